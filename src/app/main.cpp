@@ -1,0 +1,56 @@
+// qm4750: the measurement program with its window. Settings come from the INI file beside the
+// program; nothing is taken from the command line.
+
+#include "instrument/cqm4750device.h"
+#include "model/uglobal.h"
+#include "sequencer/cacquisitionloop.h"
+#include "simulator/csimclock.h"
+#include "simulator/csimconfig.h"
+#include "simulator/csimlink.h"
+#include "ui/umainform.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("QM4750 Application"));
+
+    // Destroyed in reverse order: the window, the loop, the instrument and its link, then the
+    // settings record, which writes the timer period back.
+    GlobalValue global(GlobalValue::DefaultIniPath());
+    CRealTimeClock simClock(1.0);
+    CPortLink link(simClock);
+    CQm4750Device device(link);
+
+    // The simulator's records are timed in instrument time, so that a faster simulator gives the
+    // same record rate per instrument second and the waits of a run shrink with it. Other ports
+    // are timed in real time.
+    const auto realStart = std::chrono::steady_clock::now();
+    CAcquisitionLoop loop(global, device, [&]() -> std::uint32_t {
+        if (link.GetOpenIndex() == 0)
+            return static_cast<std::uint32_t>(simClock.NowMs());
+        return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now() - realStart)
+                                              .count());
+    });
+
+    TSimulatorControl simulator;
+    simulator.GetSpeed = [&] { return simClock.GetSpeed(); };
+    simulator.SetSpeed = [&](double speed) { simClock.SetSpeed(speed); };
+    simulator.IsActive = [&] { return link.GetOpenIndex() == 0; };
+    simulator.CopySamples = [&] {
+        const _sSimConfig& config = link.GetSimulator().GetConfig();
+        const std::size_t n = std::min(config.Samples.size(), global.Samples.size());
+        for (std::size_t i = 0; i < n; ++i)
+            ApplySimSample(config.Samples[i], static_cast<std::int32_t>(i), *global.Samples[i]);
+    };
+
+    TMainForm window(global, device, loop, simulator);
+    window.show();
+    QTimer::singleShot(0, &window, &TMainForm::ShowSettingsWarnings);
+    return QApplication::exec();
+}
