@@ -4,7 +4,7 @@
 #include "cli/clirunner.h"
 #include "instrument/cqm4750device.h"
 #include "instrument/cstreamlink.h"
-#include "link/simprocess.h"
+#include "support/simprocess.h"
 #include "model/uglobal.h"
 #include "sequencer/cacquisitionloop.h"
 #include "sequencer/cprogrammlogic.h"

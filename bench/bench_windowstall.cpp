@@ -1,0 +1,85 @@
+// How long the main window's event loop stalls, and how long closing it takes, when the instrument
+// stops answering: a qm4750-sim served over TCP stops answering after a few requests, and the
+// window keeps ticking against it for RunSeconds.
+//
+//   bench_windowstall          prints "longest stall: X ms" and "closing: Y s"
+//
+// Runs offscreen unless a platform is named in QT_QPA_PLATFORM.
+
+#include "instrument/cqm4750device.h"
+#include "instrument/cstreamlink.h"
+#include "model/uglobal.h"
+#include "sequencer/cacquisitionloop.h"
+#include "simulator/csimclock.h"
+#include "simulator/csimlink.h"
+#include "support/simprocess.h"
+#include "ui/umainform.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+// The instrument answers this many requests (the hello and a few ticks), then stays silent.
+constexpr const char* StallAfterRequests = "10";
+constexpr int RunSeconds = 24;
+// The probe timer: a turn of the event loop that comes later than this shows a stall.
+constexpr int ProbeMs = 2;
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    CSimProcess server({"--listen", "127.0.0.1:0", "--stall-after", StallAfterRequests});
+    GlobalValue global(std::filesystem::temp_directory_path() / "qm4750-bench-no-such.INI");
+    global.bWriteBackAtExit = false;
+    CRealTimeClock simClock(1.0);
+    CPortLink link(simClock);
+    for (_sStreamInterface& stream : MakeStreamInterfaces(server.Endpoint(), {}, global.Warnings))
+        link.AddInterface(std::move(stream.Description), std::move(stream.Link));
+    CQm4750Device device(link);
+    const auto start = std::chrono::steady_clock::now();
+    CAcquisitionLoop loop(global, device, [start]() -> std::uint32_t {
+        return static_cast<std::uint32_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                .count());
+    });
+
+    auto* window = new TMainForm(global, device, loop);
+    window->show();
+    if (!window->ConnectDevice(1)) {
+        std::fprintf(stderr, "bench_windowstall: cannot connect to %s\n", server.Endpoint().c_str());
+        return 1;
+    }
+
+    QElapsedTimer sinceLast;
+    qint64 longestMs = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout,
+                     [&] { longestMs = std::max(longestMs, sinceLast.restart() - ProbeMs); });
+    sinceLast.start();
+    probe.start(ProbeMs);
+    // Not QApplication::quit: that closes the windows, and closing is measured on its own below.
+    QEventLoop running;
+    QTimer::singleShot(RunSeconds * 1000, &running, &QEventLoop::quit);
+    running.exec();
+    probe.stop();
+
+    QElapsedTimer closing;
+    closing.start();
+    window->close();
+    delete window;
+    const double closingSeconds = static_cast<double>(closing.nsecsElapsed()) / 1e9;
+
+    std::printf("longest stall: %lld ms\n", static_cast<long long>(longestMs));
+    std::printf("closing: %.2f s\n", closingSeconds);
+    return 0;
+}
