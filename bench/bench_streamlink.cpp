@@ -5,6 +5,7 @@
 #include "instrument/cstreamlink.h"
 #include "model/uglobal.h"
 #include "sequencer/cacquisitionloop.h"
+#include "sequencer/cprogrammlogic.h"
 #include "simulator/csimclock.h"
 #include "simulator/csimserver.h"
 
@@ -99,14 +100,17 @@ void BM_Tick(benchmark::State& state, TTickCase which) {
     if (which == tcGone)
         served.Stop();
     const auto start = std::chrono::steady_clock::now();
-    CAcquisitionLoop loop(g, device, [start] {
+    const TAcquisitionClock clock = [start] {
         return static_cast<std::uint32_t>(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
                 .count());
-    });
+    };
+    CProgrammLogic logic(g);
+    logic.SetDevice(&device);
+    CAcquisitionLoop loop(g, logic);
     std::int64_t answered = 0;
     for (auto _ : state)
-        answered += loop.Tick().bStateRead ? 1 : 0;
+        answered += loop.Tick(device, clock).bStateRead ? 1 : 0;
     state.counters["answered"] = static_cast<double>(answered);
 }
 BENCHMARK_CAPTURE(BM_Tick, answering, tcAnswering)->UseRealTime()->Unit(benchmark::kMillisecond);

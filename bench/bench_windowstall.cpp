@@ -9,10 +9,12 @@
 #include "instrument/cqm4750device.h"
 #include "instrument/cstreamlink.h"
 #include "model/uglobal.h"
-#include "sequencer/cacquisitionloop.h"
+#include "session/cinstrumentside.h"
+#include "session/cmeasuresession.h"
 #include "simulator/csimclock.h"
 #include "simulator/csimlink.h"
 #include "support/simprocess.h"
+#include "ui/uinstrumentthread.h"
 #include "ui/umainform.h"
 
 #include <QApplication>
@@ -46,15 +48,23 @@ int main(int argc, char** argv) {
         link.AddInterface(std::move(stream.Description), std::move(stream.Link));
     CQm4750Device device(link);
     const auto start = std::chrono::steady_clock::now();
-    CAcquisitionLoop loop(global, device, [start]() -> std::uint32_t {
+    CInstrumentSide side(device, [start]() -> std::uint32_t {
         return static_cast<std::uint32_t>(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
                 .count());
     });
+    TInstrumentThread instrument(side, true);
+    CMeasureSession session(global, instrument);
 
-    auto* window = new TMainForm(global, device, loop);
+    auto* window = new TMainForm(session, instrument);
     window->show();
-    if (!window->ConnectDevice(1)) {
+    window->ConnectDevice(1);
+    // The answer comes from the instrument thread.
+    QElapsedTimer connecting;
+    connecting.start();
+    while (!session.IsConnected() && connecting.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!session.IsConnected()) {
         std::fprintf(stderr, "bench_windowstall: cannot connect to %s\n", server.Endpoint().c_str());
         return 1;
     }

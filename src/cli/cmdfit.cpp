@@ -1,9 +1,9 @@
+#include "base/unumtext.h"
 #include "cli/clicommon.h"
 #include "evaluation/ccalcdata.h"
 #include "evaluation/upolinomtext.h"
 #include "files/usaveloadfile.h"
 #include "model/uglobal.h"
-#include "model/unumtext.h"
 
 #include <array>
 #include <charconv>

@@ -1,7 +1,7 @@
+#include "base/unumtext.h"
 #include "cli/clicommon.h"
 #include "files/usaveloadfile.h"
 #include "model/uglobal.h"
-#include "model/unumtext.h"
 
 #include <iostream>
 

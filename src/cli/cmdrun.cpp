@@ -1,14 +1,12 @@
+#include "base/unumtext.h"
 #include "cli/clicommon.h"
 #include "cli/runlink.h"
 #include "evaluation/ccalcdata.h"
-#include "files/crecoverykeeper.h"
-#include "files/uexportfile.h"
 #include "files/usaveloadfile.h"
 #include "instrument/cqm4750device.h"
 #include "model/uglobal.h"
-#include "model/unumtext.h"
-#include "sequencer/cacquisitionloop.h"
-#include "sequencer/cprogrammlogic.h"
+#include "session/cinstrumentside.h"
+#include "session/cmeasuresession.h"
 #include "simulator/csimclock.h"
 #include "simulator/csimconfig.h"
 #include "simulator/csimlink.h"
@@ -141,7 +139,8 @@ void CountPoints(const GlobalValue& g, int& done, int& total) {
 // tenth of the points.
 class Progress {
 public:
-    explicit Progress(const GlobalValue& g) : Global(g), bTerminal(isatty(STDERR_FILENO) != 0) {}
+    Progress(const CProgrammLogic& logic, const GlobalValue& g)
+        : Logic(logic), Global(g), bTerminal(isatty(STDERR_FILENO) != 0) {}
 
     void Update(std::int64_t elapsedMs, bool final = false) {
         int done = 0, total = 0;
@@ -166,13 +165,14 @@ public:
     }
 
 private:
+    const CProgrammLogic& Logic;
     const GlobalValue& Global;
     bool bTerminal;
     std::string sLast;
     int iLastTenth = 0;
 
     std::string Line(int done, int total, std::int64_t elapsedMs, bool final) const {
-        const CProgrammLogic& logic = *Global.ProgrammLogic;
+        const CProgrammLogic& logic = Logic;
         std::string line = "run: " + std::to_string(done) + "/" + std::to_string(total) + " points";
         const int t = logic.GetTemperatureIndex();
         if (!final && t >= 0 && logic.IsRunning()) {
@@ -307,26 +307,24 @@ int CmdRun(GlobalValue& g, CliArgs args) {
     // Measured points of a resumed file are kept; its sample descriptions replace the simulator's.
     if (resumeFile != nullptr)
         ApplyMeasureFile(resumed, g.MeasureData, g.Samples);
-    // One point per sample at every temperature, as the planning pane adds them.
-    for (double t : plan) {
-        g.MeasureData.AddTemperature(t);
-        for (const auto& sample : g.Samples)
-            g.MeasureData.AddPoint(sample.get());
-    }
 
     // With --link the instrument is at the other end of a byte stream and time is real time.
     CRunClock clock(linkOptions, g.Timer1000TimeOut);
     CPortLink link(clock, config, seed);
     CQm4750Device device(link);
-    if (!OpenRunInstrument(linkOptions, link, device, message)) {
+    CInstrumentSide side(device, [&clock] { return static_cast<std::uint32_t>(clock.NowMs()); });
+    CMeasureSession session(g, side);
+    // One point per sample at every temperature, as the planning pane adds them.
+    if (!plan.empty())
+        session.AddTemperatures(plan);
+
+    if (!OpenRunInstrument(
+            linkOptions, link, [&](int port) { return session.Connect(side, port); }, message)) {
         std::cerr << "qm4750-cli: run: " << message << "\n";
         return ExitFailure;
     }
-    device.SendConnect(1);
-    CAcquisitionLoop loop(g, device, [&clock] { return static_cast<std::uint32_t>(clock.NowMs()); });
-    CProgrammLogic& logic = *g.ProgrammLogic;
 
-    const int started = logic.Start();
+    const int started = session.Start();
     const bool alreadyDone = resumeFile != nullptr && started == StartNothingToDo;
     if (started != StartOk && !alreadyDone) {
         std::cerr << "qm4750-cli: run: nothing to measure (no sample in use)\n";
@@ -337,32 +335,31 @@ int CmdRun(GlobalValue& g, CliArgs args) {
         std::cerr << "qm4750-cli: run: every point of " << *resumeFile << " is already measured\n";
     // The output file is whole and loadable from the start and after every stored mode, so that a
     // run killed at any moment can be resumed from it.
-    g.bMeasureSaved = false;
-    CRecoveryKeeper keeper(g, outFile != nullptr ? *outFile : std::string{}, kfMeasureFile, false);
-    keeper.MeasureChanged();
+    session.EnableRecovery(outFile != nullptr ? *outFile : std::string{}, kfMeasureFile, false);
+    session.MarkChanged();
+    const CRecoveryKeeper& keeper = *session.Recovery();
     bool keeperFailed = false;
     int done = 0, total = 0;
     CountPoints(g, done, total);
     const std::int64_t guardMs =
         GuardMsPerPoint * (total + static_cast<std::int64_t>(g.MeasureData.GetTemperatureCount()));
 
-    Progress progress(g);
+    Progress progress(session.Logic(), g);
     CRunLinkWatch watch(linkOptions);
     bool finished = true;
-    while (logic.IsRunning() || loop.IsRunFlagSet()) {
+    while (session.IsRunning() || session.Loop().IsRunFlagSet()) {
         if (clock.NowMs() > guardMs) {
-            logic.Stop();
+            session.Stop();
             finished = false;
             break;
         }
-        const _sTickResult tick = loop.Tick();
+        const _sTickResult tick = session.Tick(side);
         watch.AfterTick(tick, device);
         if (watch.GaveUp()) {
-            logic.Stop();
+            session.Stop();
             finished = false;
             break;
         }
-        keeper.AfterTick(tick);
         if (FileResult kept = keeper.LastResult(); !kept && !keeperFailed) {
             // Said once; the run goes on and the final save tries again.
             std::cerr << "qm4750-cli: run: " << kept.Message << "\n";
@@ -373,7 +370,8 @@ int CmdRun(GlobalValue& g, CliArgs args) {
         clock.NextTick();
     }
     progress.Update(clock.NowMs(), true);
-    device.Close();
+    // The run has put the instrument to rest already.
+    session.Disconnected(device.Close());
 
     int status = ExitOk;
     if (watch.GaveUp()) {
@@ -386,13 +384,13 @@ int CmdRun(GlobalValue& g, CliArgs args) {
         status = ExitFailure;
     }
     if (const std::string* out = outFile) {
-        if (FileResult saved = SaveMeasureFile(*out, g); !saved) {
+        if (FileResult saved = session.Save(*out); !saved) {
             std::cerr << "qm4750-cli: run: " << saved.Message << "\n";
             status = ExitFailure;
         }
     }
     if (const std::string* exportFile = parsed.Value("export")) {
-        if (FileResult exported = ExportResultFile(*exportFile, g.MeasureData); !exported) {
+        if (FileResult exported = session.Export(*exportFile); !exported) {
             std::cerr << "qm4750-cli: run: " << exported.Message << "\n";
             status = ExitFailure;
         }

@@ -1,6 +1,6 @@
+#include "base/unumtext.h"
 #include "cli/clicommon.h"
 #include "model/uglobal.h"
-#include "model/unumtext.h"
 #include "model/usettingstable.h"
 
 #include <iostream>

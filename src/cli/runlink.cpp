@@ -1,9 +1,9 @@
 #include "cli/runlink.h"
 
+#include "base/unumtext.h"
 #include "cli/clicommon.h"
 #include "instrument/cqm4750device.h"
 #include "instrument/cstreamlink.h"
-#include "model/unumtext.h"
 #include "simulator/csimlink.h"
 
 #include <cstdio>
@@ -62,10 +62,10 @@ void CRunClock::NextTick() {
     std::this_thread::sleep_until(m_nextTick);
 }
 
-bool OpenRunInstrument(const _sRunLinkOptions& options, CPortLink& link, CQm4750Device& device,
-                       std::string& message) {
+bool OpenRunInstrument(const _sRunLinkOptions& options, CPortLink& link,
+                       const std::function<bool(std::int32_t port)>& connect, std::string& message) {
     if (options.Endpoint.empty()) {
-        if (device.Open(0))
+        if (connect(0))
             return true;
         message = "cannot connect to the built-in simulator";
         return false;
@@ -77,7 +77,7 @@ bool OpenRunInstrument(const _sRunLinkOptions& options, CPortLink& link, CQm4750
     auto stream = std::make_unique<CStreamLink>(std::move(endpoint));
     CStreamLink& streamLink = *stream;
     const std::int32_t index = link.AddInterface(std::move(description), std::move(stream));
-    if (device.Open(index))
+    if (connect(index))
         return true;
     message = "cannot connect to " + options.Endpoint +
               (streamLink.GetLastError().empty() ? std::string() : " (" + streamLink.GetLastError() + ")");

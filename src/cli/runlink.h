@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct ParsedArgs;
@@ -42,9 +43,10 @@ private:
     std::chrono::nanoseconds m_step;
 };
 
-// Adds the endpoint to link and opens it (or opens the built-in simulator). False with a message.
-bool OpenRunInstrument(const _sRunLinkOptions& options, CPortLink& link, CQm4750Device& device,
-                       std::string& message);
+// Adds the endpoint to link and connects to it with connect (or to the built-in simulator). False
+// with a message.
+bool OpenRunInstrument(const _sRunLinkOptions& options, CPortLink& link,
+                       const std::function<bool(std::int32_t port)>& connect, std::string& message);
 
 // Follows whether the instrument answers: says on stderr when it stops and when it answers again,
 // and gives up after the longest silence allowed.

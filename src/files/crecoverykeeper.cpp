@@ -3,7 +3,6 @@
 #include "files/urecoveryfile.h"
 #include "files/usaveloadfile.h"
 #include "model/uglobal.h"
-#include "sequencer/cacquisitionloop.h"
 
 CRecoveryKeeper::CRecoveryKeeper(const GlobalValue& g, std::filesystem::path file, TKeptFormat format,
                                  bool bBackground)
@@ -21,12 +20,6 @@ CRecoveryKeeper::~CRecoveryKeeper() {
     }
     m_wake.notify_one();
     m_worker.join();
-}
-
-void CRecoveryKeeper::AfterTick(const _sTickResult& tick) {
-    // The run's end is included: a run stopped between two modes may still have moved on.
-    if (tick.bPositionChanged || tick.bRunEnded)
-        MeasureChanged();
 }
 
 void CRecoveryKeeper::MeasureChanged() {

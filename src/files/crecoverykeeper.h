@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files/uatomicfile.h"
+#include "base/uatomicfile.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -10,7 +10,6 @@
 #include <thread>
 
 class GlobalValue;
-struct _sTickResult;
 
 // What the keeper writes.
 enum TKeptFormat {
@@ -19,10 +18,9 @@ enum TKeptFormat {
 };
 
 // Keeps a file on disk up to date with the measurement in memory while it has unsaved changes,
-// so that a crash loses nothing that was stored. It decides when to write: after every tick that
-// moved the sequencer (a stored mode always moves it to the next mode, sample or temperature) and
-// whenever a caller reports a change of its own (a reference temperature added or deleted, an edit
-// committed, a measurement restored). Nothing is written while bMeasureSaved is set.
+// so that a crash loses nothing that was stored. The measurement session tells it when the
+// measurement changed (a stored mode, a reference temperature added or deleted, an edit committed,
+// a measurement restored). Nothing is written while bMeasureSaved is set.
 //
 // With bBackground the GUI thread only takes a snapshot of the bytes; a worker thread of the
 // keeper writes them atomically, newest first: a write still waiting is replaced by a newer one.
@@ -35,8 +33,6 @@ public:
     CRecoveryKeeper(const CRecoveryKeeper&) = delete;
     CRecoveryKeeper& operator=(const CRecoveryKeeper&) = delete;
 
-    // After every acquisition tick.
-    void AfterTick(const _sTickResult& tick);
     // The caller changed the measurement (and cleared bMeasureSaved).
     void MeasureChanged();
     // The measurement was saved, or the program ends with nothing unsaved: the copy goes.

@@ -3,7 +3,7 @@
 // The results export (*.txt): tab-separated text with CR LF line ends, written for people and
 // other tools, never read back by the program.
 
-#include "files/uatomicfile.h"
+#include "base/uatomicfile.h"
 #include "model/cmeasuredata.h"
 
 #include <ctime>

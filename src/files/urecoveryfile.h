@@ -15,7 +15,7 @@
 // The check sum catches a copy that a power cut left half on the platter, which an atomic rename
 // alone does not rule out on every file system.
 
-#include "files/uatomicfile.h"
+#include "base/uatomicfile.h"
 #include "files/usaveloadfile.h"
 
 #include <chrono>

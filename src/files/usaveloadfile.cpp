@@ -236,9 +236,7 @@ void ApplyMeasureFile(const _sMeasureFile& file, CMeasrueData& store,
     CMeasrueData loaded;
     loaded.Items.reserve(file.Tref.size());
     for (std::size_t k = 0; k < file.Tref.size(); ++k) {
-        loaded.AddTemperature(file.Tref[k]);
-        for (const auto& sample : samples)
-            loaded.AddPoint(sample.get());
+        loaded.AddTemperatureWithPoints(file.Tref[k], samples);
     }
     for (std::size_t j = 0; j < n; ++j) {
         for (std::size_t k = 0; k < file.Tref.size(); ++k) {

@@ -12,7 +12,7 @@
 //                          sample j: dTamb, then modes OFF, DC+, DC-, AC of 33 bytes each
 //                          (u8 measured flag, dT1, dT2, dU, dI as the store holds them)
 
-#include "files/uatomicfile.h"
+#include "base/uatomicfile.h"
 #include "model/cmeasuredata.h"
 #include "model/csample.h"
 

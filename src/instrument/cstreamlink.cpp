@@ -1,8 +1,7 @@
 #include "instrument/cstreamlink.h"
 
-#include "model/unumtext.h"
+#include "base/unumtext.h"
 
-#include <SimpleIni.h>
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -140,16 +139,6 @@ std::vector<std::string> ListSerialDevices(const std::filesystem::path& devFolde
     }
     std::sort(devices.begin(), devices.end());
     return devices;
-}
-
-std::string ReadLinkEndpoints(const std::filesystem::path& iniPath) {
-    CSimpleIniA ini;
-    ini.SetUnicode(true);
-    std::error_code ec;
-    if (!std::filesystem::exists(iniPath, ec) || ini.LoadFile(iniPath.c_str()) < 0)
-        return {};
-    const char* value = ini.GetValue("Link", "Endpoints", nullptr);
-    return value != nullptr ? value : "";
 }
 
 std::vector<_sStreamInterface> MakeStreamInterfaces(std::string_view endpoints,

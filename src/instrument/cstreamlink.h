@@ -95,19 +95,15 @@ private:
 // The serial devices present on this machine (/dev/ttyUSB*, /dev/ttyACM*), sorted.
 std::vector<std::string> ListSerialDevices(const std::filesystem::path& devFolder = "/dev");
 
-// The `Endpoints` key of the `Link` section of the settings file: endpoints separated by ';'.
-// A missing file, section or key gives an empty text.
-std::string ReadLinkEndpoints(const std::filesystem::path& iniPath);
-
 // One interface of the port list beyond the built-in simulator.
 struct _sStreamInterface {
     std::string Description;
     std::unique_ptr<CFrameLink> Link;
 };
 
-// The stream interfaces in menu order: the endpoints of the settings text (';'-separated, blanks
-// around each ignored), then the serial devices not already named there. Entries that do not
-// parse are left out with a line in warnings.
+// The stream interfaces in menu order: the endpoints of the settings text (GlobalValue::LinkEndpoints)
+// (';'-separated, blanks around each ignored), then the serial devices not already named there. Entries that
+// do not parse are left out with a line in warnings.
 std::vector<_sStreamInterface> MakeStreamInterfaces(std::string_view endpoints,
                                                     const std::vector<std::string>& serialDevices,
                                                     std::vector<std::string>& warnings);

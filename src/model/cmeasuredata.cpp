@@ -17,6 +17,13 @@ void CMeasrueData::AddTemperature(double tref) {
     Items.push_back(_sMeasureArray{tref, {}});
 }
 
+void CMeasrueData::AddTemperatureWithPoints(double tref,
+                                            const std::vector<std::unique_ptr<CSample>>& samples) {
+    AddTemperature(tref);
+    for (const auto& sample : samples)
+        AddPoint(sample.get());
+}
+
 void CMeasrueData::AddPoint(CSample* sample) {
     // Points are only ever added right after their temperature; without one there is nowhere to go.
     if (sample == nullptr || Items.empty())

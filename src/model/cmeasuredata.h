@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 // The four current modes of a measurement point. The index is also the instrument's current
@@ -47,6 +48,9 @@ public:
 
     void AddTemperature(double tref);
     void AddPoint(CSample* sample);
+    // A reference temperature with one point for every sample, in sample-array order: how every
+    // temperature of a measurement is made (planning pane, command line, file loader).
+    void AddTemperatureWithPoints(double tref, const std::vector<std::unique_ptr<CSample>>& samples);
     void DeleteTemperature(std::size_t index);
     void ClearAll();
 

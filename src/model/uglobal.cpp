@@ -1,9 +1,8 @@
 #include "model/uglobal.h"
 
+#include "base/unumtext.h"
 #include "model/uinifile.h"
-#include "model/unumtext.h"
 #include "model/usettingstable.h"
-#include "sequencer/cprogrammlogic.h"
 
 #include <SimpleIni.h>
 #include <algorithm>
@@ -43,7 +42,6 @@ GlobalValue::GlobalValue(std::filesystem::path iniPath) : m_iniPath(std::move(in
         sample->SetUse(true);
         Samples.push_back(std::move(sample));
     }
-    ProgrammLogic = std::make_unique<CProgrammLogic>(*this);
     bMeasureSaved = true;
 }
 
@@ -80,6 +78,8 @@ void GlobalValue::Load() {
         Assign(field, stored);
     }
     ClampToSoundValues();
+    const char* endpoints = ini.GetValue("Link", "Endpoints", nullptr);
+    LinkEndpoints = endpoints != nullptr ? endpoints : "";
 }
 
 void GlobalValue::ClampToSoundValues() {

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-class CProgrammLogic;
-
 // Highest polynomial degree the program offers (settings, results page, command line).
 inline constexpr int MaxPolynomialDegree = 5;
 
@@ -78,15 +76,18 @@ public:
     int TimerId = 1000;
     int TimerHandle = 0;
     double DataRate = 1.0;
+    // Whether the measurement in memory is saved. Changed only through the measurement session's
+    // MarkChanged and MarkSaved, which keep the recovery copy in step with it.
     bool bMeasureSaved = true;
 
     // One sample per position; the store's points point into it, so it never reallocates after
     // construction (SampleCount does not change while the program runs).
     std::vector<std::unique_ptr<CSample>> Samples;
     CMeasrueData MeasureData;
-    // The measurement sequencer over these samples and this store; created after the settings
-    // are read, since it sizes its detectors and averagers from them.
-    std::unique_ptr<CProgrammLogic> ProgrammLogic;
+
+    // The `Endpoints` key of the `Link` section: the byte-stream endpoints offered behind the
+    // built-in simulator, separated by ';' (empty when there is none).
+    std::string LinkEndpoints;
 
     // Values of the settings file that could not be used as they stood, one line each:
     // the key, the value found and the value used instead.

@@ -1,7 +1,7 @@
 #include "model/usettingstable.h"
 
+#include "base/unumtext.h"
 #include "model/uglobal.h"
-#include "model/unumtext.h"
 
 std::vector<SettingField> SettingFields(GlobalValue& g) {
     auto& d = g.sDataConfig;

@@ -8,9 +8,35 @@
 class GlobalValue;
 class CProgrammLogic;
 
+// Millisecond tick count of the acquisition; it may wrap around at 2^32 (intervals are taken modulo
+// 2^32).
+using TAcquisitionClock = std::function<std::uint32_t()>;
+
+// The instrument's half of one tick, done on the thread that owns the device: the cycle state and,
+// on state 7, the telemetry record. Passed by value to the thread that owns the store.
+struct _sCycleRead {
+    // The link was open when the tick began; nothing else was tried otherwise.
+    bool bOpen = false;
+    // The cycle state was read; CycleState holds its low four bits (otherwise -1).
+    bool bStateRead = false;
+    int CycleState = -1;
+    // The telemetry record was read (state 7); ReadTime is the clock when it was.
+    bool bRecordRead = false;
+    _sTelemetry Record{};
+    std::uint32_t ReadTime = 0;
+};
+
+// Reads the cycle state and, on 7, the telemetry record. A state that was not read is not acted on.
+_sCycleRead ReadCycle(CQm4750Device& device, const TAcquisitionClock& clock);
+// Whether the tick ends with StartCycle: the state was 0, or 7 and its record was read (a failed
+// read leaves the cycle unstarted, so the record is read again next tick).
+bool NeedsStartCycle(const _sCycleRead& read);
+
 // What one acquisition tick did, for the caller to show. The loop has already done the work
-// (DataRate, the sequencer step, bMeasureSaved); the caller only displays.
+// (DataRate, the sequencer step); the caller only displays.
 struct _sTickResult {
+    // The link was open when the tick began.
+    bool bLinkOpen = false;
     // The cycle state was read; CycleState holds its low four bits (otherwise -1). A state that was
     // not read is not acted on: no telemetry read, no StartCycle.
     bool bStateRead = false;
@@ -24,35 +50,37 @@ struct _sTickResult {
     // The loop saw the sequencer running for the first time since the last run ended (repaint the
     // tree of temperature points).
     bool bRunStarted = false;
-    // The sequencer's mode, sample or temperature index changed in this tick (repaint the tree;
-    // bMeasureSaved has been cleared).
+    // The sequencer's mode, sample or temperature index changed in this tick (repaint the tree; the
+    // measurement has changed).
     bool bPositionChanged = false;
     // The loop saw the run end in this tick, whether it finished by itself or was stopped (repaint
     // the tree, set the buttons). Set at the first record read after the end.
     bool bRunEnded = false;
-    // StartCycle was sent (the cycle state was 0 or 7).
+    // StartCycle is sent at the end of this tick (the cycle state was 0 or 7).
     bool bCycleStarted = false;
 };
 
-// One acquisition tick, shared by the main window (called from its timer) and the command-line
-// program (called in a loop on a virtual clock):
+// One acquisition tick, shared by the main window and the command-line program:
 //   1. nothing while the link is closed;
 //   2. read the cycle state; unless it is 0 or 7, wait for a later tick;
 //   3. on 7, read the telemetry record; measure DataRate as 1000 / (ms since the last
 //      StartCycle); while a run is active pass the record to the sequencer and follow its
-//      position (a change marks the measurement unsaved); notice the end of a run;
+//      position; notice the end of a run;
 //   4. on 0 or 7, StartCycle and take the trigger time.
-// A telemetry read that fails leaves the cycle unstarted, so the record is read again next tick.
+// Steps 1, 2 and 4 speak to the instrument (ReadCycle, StartCycle); step 3 is Follow, on the thread
+// that owns the store. Tick does all four on one thread.
 class CAcquisitionLoop {
 public:
-    // Millisecond tick count; it may wrap around at 2^32 (intervals are taken modulo 2^32).
-    using TClock = std::function<std::uint32_t()>;
+    // g and logic must outlive the loop.
+    CAcquisitionLoop(GlobalValue& g, CProgrammLogic& logic);
 
-    // The sequencer is g's; the loop attaches device to it, so both speak to the same instrument.
-    // g, device and the sequencer must outlive the loop.
-    CAcquisitionLoop(GlobalValue& g, CQm4750Device& device, TClock clock);
+    // The whole tick on the caller's thread.
+    _sTickResult Tick(CQm4750Device& device, const TAcquisitionClock& clock);
 
-    _sTickResult Tick();
+    // Step 3 for what the instrument's thread read.
+    _sTickResult Follow(const _sCycleRead& read);
+    // Step 4 was done at triggerTime.
+    void CycleStarted(std::uint32_t triggerTime);
 
     // The run flag: the loop has seen the sequencer running and not yet seen it end.
     bool IsRunFlagSet() const { return bRunFlag; }
@@ -66,8 +94,6 @@ public:
 private:
     GlobalValue& Global;
     CProgrammLogic& Logic;
-    CQm4750Device& Device;
-    TClock Clock;
 
     bool bRunFlag = false;
     int iCachedMode = 0;

@@ -7,10 +7,6 @@
 #include <limits>
 
 namespace {
-// The rest state of the instrument at the end of a run: both PID channels to 300 K.
-constexpr double RestTemperature = 300.0;
-constexpr double RestPidValue = 2.0;
-
 std::uint32_t AvrCapacity(int size) {
     return size < 1 ? 1u : static_cast<std::uint32_t>(size);
 }
@@ -54,11 +50,8 @@ int CProgrammLogic::Start() {
 
 void CProgrammLogic::Stop() {
     bRunning = false;
-    if (pDevice) {
-        pDevice->SetMode(mmOff);
-        pDevice->SetPid(0, static_cast<float>(RestTemperature), static_cast<float>(RestPidValue));
-        pDevice->SetPid(1, static_cast<float>(RestTemperature), static_cast<float>(RestPidValue));
-    }
+    if (pDevice)
+        PutToRest(*pDevice);
     iTemperature = -1;
     iSample = -1;
 }

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 class GlobalValue;
-class CQm4750Device;
+class CInstrumentCommands;
 class CSample;
 struct _sTelemetry;
 
@@ -35,7 +35,8 @@ inline constexpr int StartNoSampleInUse = -300;     // chosen temperature has no
 //
 // The settings, the samples and the store are those of the GlobalValue given at construction;
 // the detector and averager sizes are read there once. Commands go to the device attached with
-// SetDevice; without one they are dropped (their results are ignored anyway).
+// SetDevice (the instrument itself, or the window's queue to it); without one they are dropped
+// (their results are ignored anyway).
 class CProgrammLogic {
 public:
     explicit CProgrammLogic(GlobalValue& g);
@@ -43,8 +44,8 @@ public:
     CProgrammLogic(const CProgrammLogic&) = delete;
     CProgrammLogic& operator=(const CProgrammLogic&) = delete;
 
-    void SetDevice(CQm4750Device* device) { pDevice = device; }
-    CQm4750Device* GetDevice() const { return pDevice; }
+    void SetDevice(CInstrumentCommands* device) { pDevice = device; }
+    CInstrumentCommands* GetDevice() const { return pDevice; }
 
     // Begins a run at the first unfinished work of the store: StartOk, or one of the negative
     // results above (then nothing was sent and no run is in progress).
@@ -64,7 +65,7 @@ public:
 
 private:
     GlobalValue& Global;
-    CQm4750Device* pDevice = nullptr;
+    CInstrumentCommands* pDevice = nullptr;
 
     bool bRunning = false;
     TLogicState iState = lsIdle;

@@ -1,7 +1,7 @@
 // qm4750-sim: the simulated QM4750 instrument served on a byte stream, so that the program (or any
 // other client) reaches it as it reaches a real instrument behind a network or serial bridge.
 
-#include "model/unumtext.h"
+#include "base/unumtext.h"
 #include "simulator/cqm4750sim.h"
 #include "simulator/csimclock.h"
 #include "simulator/csimconfig.h"

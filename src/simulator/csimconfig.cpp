@@ -1,8 +1,8 @@
 #include "simulator/csimconfig.h"
 
-#include "files/uatomicfile.h"
+#include "base/uatomicfile.h"
+#include "base/unumtext.h"
 #include "model/csample.h"
-#include "model/unumtext.h"
 
 #include <SimpleIni.h>
 

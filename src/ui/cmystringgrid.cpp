@@ -1,6 +1,6 @@
 #include "ui/cmystringgrid.h"
 
-#include "model/unumtext.h"
+#include "base/unumtext.h"
 #include "ui/unumberformat.h"
 
 #include <QAbstractTableModel>

@@ -1,6 +1,7 @@
 #include "ui/udlgeditlistpoints.h"
 
 #include "model/uglobal.h"
+#include "session/cmeasuresession.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -14,8 +15,8 @@ constexpr int ColumnsPerMode = 4;
 constexpr int ColumnCount = FirstModeColumn + ColumnsPerMode * MeasureModeCount;
 } // namespace
 
-TDlgEditListPoints::TDlgEditListPoints(QWidget* owner, GlobalValue& global)
-    : QDialog(owner), m_global(global) {
+TDlgEditListPoints::TDlgEditListPoints(QWidget* owner, CMeasureSession& session)
+    : QDialog(owner), m_session(session), m_global(session.Global()) {
     setObjectName("DlgEditListPoints");
     setWindowTitle("Tempearture points list");
     resize(870, 640);
@@ -130,13 +131,13 @@ void TDlgEditListPoints::GridCellChange(QTableView*, int col, int row) {
     const double value = pPointsGrid->GetCell(col, row)->GetNumber();
     double* fields[] = {&mode.dT1, &mode.dT2, &mode.dU, &mode.dI};
     *fields[f] = value;
-    m_global.bMeasureSaved = false;
+    m_session.PointEdited();
     if (OnStoreEdited)
         OnStoreEdited();
 }
 
-void ExecDlgEditListPoints(QWidget* parent, GlobalValue& global, std::function<void()> onEdited) {
-    TDlgEditListPoints dialog(parent, global);
+void ExecDlgEditListPoints(QWidget* parent, CMeasureSession& session, std::function<void()> onEdited) {
+    TDlgEditListPoints dialog(parent, session);
     dialog.OnStoreEdited = std::move(onEdited);
     dialog.exec();
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 class CSample;
+class CMeasureSession;
 class GlobalValue;
 class QComboBox;
 class QLabel;
@@ -19,7 +20,7 @@ class QWidget;
 class TDlgEditListPoints : public QDialog {
     Q_OBJECT
 public:
-    TDlgEditListPoints(QWidget* owner, GlobalValue& global);
+    TDlgEditListPoints(QWidget* owner, CMeasureSession& session);
     ~TDlgEditListPoints() override;
 
     // Rebuilds the rows from the store for the current sample.
@@ -27,7 +28,7 @@ public:
 
     CMyStringGrid* Grid() const { return pPointsGrid.get(); }
 
-    // Runs after a committed value reached the store (the owner keeps its recovery copy current).
+    // Runs after a committed value reached the store (and the session was told).
     std::function<void()> OnStoreEdited;
     // Position of the shown sample in the sample array; it is also the point index in the store.
     int SampleIndex() const { return m_iSampleIndex; }
@@ -37,6 +38,7 @@ private:
     void RzComboBoxSampleChange(int index);
     void GridCellChange(QTableView* grid, int col, int row);
 
+    CMeasureSession& m_session;
     GlobalValue& m_global;
     std::unique_ptr<CMyStringGrid> pPointsGrid;
     CSample* pCurSample = nullptr;
@@ -50,4 +52,4 @@ private:
 
 // Opens the points table modally and frees it when it closes; onEdited runs after every value
 // committed into the store.
-void ExecDlgEditListPoints(QWidget* parent, GlobalValue& global, std::function<void()> onEdited = {});
+void ExecDlgEditListPoints(QWidget* parent, CMeasureSession& session, std::function<void()> onEdited = {});

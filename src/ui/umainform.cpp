@@ -1,16 +1,12 @@
 #include "ui/umainform.h"
 
-#include "files/crecoverykeeper.h"
-#include "files/uexportfile.h"
 #include "files/urecoveryfile.h"
-#include "files/usaveloadfile.h"
-#include "instrument/cqm4750device.h"
 #include "model/uglobal.h"
-#include "sequencer/cacquisitionloop.h"
-#include "sequencer/cprogrammlogic.h"
+#include "session/cmeasuresession.h"
 #include "simulator/csimconfig.h"
 #include "ui/ucolors.h"
 #include "ui/udlgeditlistpoints.h"
+#include "ui/uinstrumentthread.h"
 #include "ui/upointtree.h"
 #include "ui/uresultspage.h"
 #include "ui/usamplesmenu.h"
@@ -58,6 +54,8 @@ const QString ErrorTitle = QStringLiteral("Error");
 const QString DisconnectedText = QStringLiteral("Device disconnected");
 const QString NoAnswerText = QStringLiteral("Device does not answer");
 constexpr int SilentTicksShown = 2;
+// How long closing waits for the rest state and the closing of the link.
+constexpr std::chrono::milliseconds ClosingTimeout{2000};
 
 QFont ReadoutFont() {
     QFont font(QStringLiteral("Times New Roman"));
@@ -104,14 +102,19 @@ bool HasExtension(const QString& name) {
 }
 } // namespace
 
-TMainForm::TMainForm(GlobalValue& global, CQm4750Device& device, CAcquisitionLoop& loop,
-                     TSimulatorControl simulator, QWidget* parent)
-    : QMainWindow(parent), m_global(global), m_device(device), m_logic(*global.ProgrammLogic), m_loop(loop),
+TMainForm::TMainForm(CMeasureSession& session, TInstrumentThread& instrument, TSimulatorControl simulator,
+                     QWidget* parent)
+    : QMainWindow(parent), m_global(session.Global()), m_session(session), m_instrument(instrument),
       m_sim(std::move(simulator)) {
     Q_INIT_RESOURCE(uiresources);
     m_fileFolder = QDir::currentPath();
     setObjectName(QStringLiteral("MainForm"));
     connect(&m_timer, &QTimer::timeout, this, &TMainForm::Tick);
+    connect(&m_instrument, &TInstrumentThread::PortsListed, this, &TMainForm::OnPortsListed);
+    connect(&m_instrument, &TInstrumentThread::ConnectDone, this, &TMainForm::OnConnectDone);
+    connect(&m_instrument, &TInstrumentThread::DisconnectDone, this, &TMainForm::OnDisconnectDone);
+    connect(&m_instrument, &TInstrumentThread::CycleRead, this, &TMainForm::OnCycleRead);
+    connect(&m_instrument, &TInstrumentThread::CycleStarted, this, &TMainForm::OnCycleStarted);
 
     BuildLayout();
     BuildMenus();
@@ -137,7 +140,11 @@ TMainForm::TMainForm(GlobalValue& global, CQm4750Device& device, CAcquisitionLoo
         move(screen->availableGeometry().center() - rect().center());
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() {
+    // A window closed without closeEvent (a test, the end of main) still lets the instrument go.
+    if (m_session.IsConnected())
+        m_instrument.Shutdown(ClosingTimeout);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Layout
@@ -298,7 +305,8 @@ QWidget* TMainForm::BuildPlanningPane() {
     m_tree = new TPointTree(
         m_global,
         [this] {
-            return std::pair<int, int>{m_logic.GetTemperatureIndex(), m_logic.GetSampleIndex()};
+            return std::pair<int, int>{m_session.Logic().GetTemperatureIndex(),
+                                       m_session.Logic().GetSampleIndex()};
         },
         m_pane);
     connect(m_tree, &TPointTree::DeleteRequested, this, &TMainForm::OnDelClicked);
@@ -379,7 +387,7 @@ void TMainForm::BuildMenus() {
     edit->addSeparator();
     m_samplesMenu = edit->addMenu(QStringLiteral("Samples"));
     m_samplesMenu->setObjectName(QStringLiteral("Samples1"));
-    InstallSamplesMenu(m_samplesMenu, m_global, this, [this] { SamplesChanged(); });
+    InstallSamplesMenu(m_samplesMenu, m_session, this, [this] { SamplesChanged(); });
 
     QMenu* device = menuBar()->addMenu(QStringLiteral("&Device"));
     device->setObjectName(QStringLiteral("MenuDevice"));
@@ -505,11 +513,11 @@ void TMainForm::ShowError(const QString& text) {
 }
 
 bool TMainForm::MayDropUnsaved(const QString& question) {
-    return m_global.bMeasureSaved || Ask(question) == QMessageBox::Yes;
+    return m_session.IsSaved() || Ask(question) == QMessageBox::Yes;
 }
 
 bool TMainForm::RefuseWhileRunning() {
-    if (!m_logic.IsRunning())
+    if (!m_session.IsRunning())
         return false;
     ShowError(QStringLiteral("The measuring process is running.\nStop it first."));
     return true;
@@ -534,19 +542,17 @@ void TMainForm::ShowSettingsWarnings() {
 // Connection
 
 void TMainForm::BuildPortMenu() {
+    m_instrument.RequestPorts();
+}
+
+void TMainForm::OnPortsListed(const QStringList& names, bool listed) {
     for (QAction* action : m_portGroup->actions())
         m_portGroup->removeAction(action);
     m_portMenu->clear();
-    CFrameLink& link = m_device.GetLink();
-    std::int32_t count = -1;
-    link.GetIntrCount(count);
-    if (count != -1) {
-        for (std::int32_t i = 0; i < count; ++i) {
-            char text[CFrameLink::kDescriptionSize] = {};
-            link.GetIntrDescription(i, text);
-            text[CFrameLink::kDescriptionSize - 1] = '\0';
-            QAction* action =
-                m_portMenu->addAction(QStringLiteral("%1. %2").arg(i + 1).arg(QString::fromUtf8(text)));
+    const int count = listed ? int(names.size()) : -1;
+    if (listed) {
+        for (int i = 0; i < count; ++i) {
+            QAction* action = m_portMenu->addAction(QStringLiteral("%1. %2").arg(i + 1).arg(names[i]));
             action->setObjectName(QStringLiteral("Port%1").arg(i));
             action->setCheckable(true);
             action->setData(int(i));
@@ -572,33 +578,41 @@ void TMainForm::OnPortClicked(QAction* action) {
     // Qt has already toggled the entry; the marks follow our own state instead.
     ApplyPortMarks();
     const int port = action->data().toInt();
-    if (m_device.IsOpen()) {
+    if (m_session.IsConnected()) {
         if (Ask(QStringLiteral("Do you want to disconnect from device?")) != QMessageBox::Yes)
             return;
-        if (!DisconnectDevice())
-            return;
+        // The choice is taken up once the link is closed (OnDisconnectDone).
+        m_portAfterDisconnect = port;
+        DisconnectDevice();
+        return;
     }
+    TogglePort(port);
+}
+
+void TMainForm::TogglePort(int port) {
     m_markedPort = m_markedPort == port ? -1 : port;
     ApplyPortMarks();
-    if (m_markedPort == port && !ConnectDevice(port))
-        ShowError(QStringLiteral("Cannot connected to selected device."));
+    if (m_markedPort == port) {
+        m_reportConnectFailure = true;
+        ConnectDevice(port);
+    }
     SetButtonStates();
 }
 
 bool TMainForm::ConnectDevice(int port) {
-    if (!m_device.Open(port))
-        return false;
-    m_device.SendConnect(1);
-    if (m_logic.IsRunning()) {
-        // A run suspended by a disconnection: the disconnection put the instrument to rest (current
-        // off, set points 300 K), so the point being measured would be averaged at the wrong
-        // temperature and current. Starting again takes up the first unfinished point from its
-        // beginning and sends its sample, current and set point anew; finished points stay.
-        m_logic.Stop();
-        m_logic.Start();
-    }
-    m_timer.start(TimerInterval());
-    return true;
+    m_instrument.RequestConnect(port);
+    return m_session.ConnectedPort() == port;
+}
+
+void TMainForm::OnConnectDone(int port, bool ok) {
+    const bool report = std::exchange(m_reportConnectFailure, false);
+    // A run suspended by a disconnection is taken up again from its interrupted point.
+    m_session.Connected(port, ok);
+    if (ok)
+        m_timer.start(TimerInterval());
+    else if (report)
+        ShowError(QStringLiteral("Cannot connected to selected device."));
+    SetButtonStates();
 }
 
 int TMainForm::TimerInterval() const {
@@ -612,26 +626,50 @@ int TMainForm::TimerInterval() const {
 }
 
 bool TMainForm::DisconnectDevice() {
-    if (!m_device.IsOpen())
+    if (!m_session.IsConnected())
         return true;
-    m_device.SetMode(0);
-    m_device.SetPid(0, 300.0f, 2.0f);
-    m_device.SetPid(1, 300.0f, 2.0f);
-    const bool closed = m_device.Close();
+    m_instrument.RequestDisconnect();
+    return !m_session.IsConnected();
+}
+
+void TMainForm::OnDisconnectDone(bool closed) {
+    m_session.Disconnected(closed);
     if (closed)
         m_timer.stop();
     RzStatusPane1->setText(DisconnectedText);
-    return closed;
+    const int port = std::exchange(m_portAfterDisconnect, -1);
+    if (closed && port >= 0)
+        TogglePort(port);
+    SetButtonStates();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Acquisition
 
 void TMainForm::Tick() {
-    const _sTickResult tick = m_loop.Tick();
-    if (m_recovery)
-        m_recovery->AfterTick(tick);
-    if (!tick.bStateRead && m_device.IsOpen()) {
+    // One tick at a time: while the instrument is slow to answer, timer ticks do not pile up.
+    if (m_cycleUnderWay)
+        return;
+    m_cycleUnderWay = true;
+    m_instrument.RequestCycleRead();
+}
+
+void TMainForm::OnCycleStarted(quint32 triggerTime) {
+    m_session.CycleStarted(triggerTime);
+    m_cycleUnderWay = false;
+}
+
+void TMainForm::OnCycleRead(const _sCycleRead& read) {
+    const _sTickResult tick = m_session.FollowCycle(read);
+    if (tick.bCycleStarted)
+        m_instrument.RequestCycleStart();
+    else
+        m_cycleUnderWay = false;
+    ShowTick(tick);
+}
+
+void TMainForm::ShowTick(const _sTickResult& tick) {
+    if (!tick.bStateRead && tick.bLinkOpen) {
         if (++m_silentTicks >= SilentTicksShown)
             RzStatusPane1->setText(NoAnswerText);
     } else {
@@ -657,7 +695,7 @@ void TMainForm::ShowRecord(const _sTelemetry& record) {
     RzLabel5->setText(QString::asprintf("V, uV = %1.1f", double(record.U)));
     RzLabel6->setText(QString::asprintf("I, mA = %1.1f", double(record.I)));
     RzLabel2->setText(QString::asprintf("Current sample selected #%d", record.StatusB & STATUSB_SAMPLE_MASK));
-    RzStatusPane1->setText(m_device.IsOpen() ? QStringLiteral("Device connected") : DisconnectedText);
+    RzStatusPane1->setText(m_session.IsConnected() ? QStringLiteral("Device connected") : DisconnectedText);
     RzStatusPane2->setText((record.StatusB & STATUSB_NO_VACUUM) ? QStringLiteral("NO VACUUM")
                                                                 : QStringLiteral("VACUUM"));
     SetPaneColor(RzStatusDAC, (record.StatusB & STATUSB_DAC) ? QColor(Qt::red) : ButtonFace());
@@ -683,31 +721,30 @@ void TMainForm::ShowRecord(const _sTelemetry& record) {
 }
 
 void TMainForm::SetButtonStates() {
-    const bool open = m_device.IsOpen();
-    const bool running = m_logic.IsRunning();
+    const bool open = m_session.IsConnected();
+    const bool running = m_session.IsRunning();
     RzComboBoxSample->setEnabled(open && !running);
     RzBitBtnStart->setEnabled(open && !running);
     RzBitBtnStop->setEnabled(open && running);
 }
 
 void TMainForm::OnStartClicked() {
-    m_logic.Start();
+    m_session.Start();
     SetButtonStates();
 }
 
 void TMainForm::OnStopClicked() {
     if (Ask(QStringLiteral("Do you want to stop measuring process?")) == QMessageBox::Yes)
-        m_logic.Stop();
+        m_session.Stop();
 }
 
 void TMainForm::OnSampleChosen(int index) {
-    if (index >= 0)
-        m_device.SelectSample(static_cast<std::uint8_t>(index));
+    m_session.SelectSample(index);
 }
 
 void TMainForm::OnSetPointEntered() {
     m_setPointEdit->interpretText();
-    m_device.SetTemperature(static_cast<float>(m_setPointEdit->value()));
+    m_session.SetSetPoint(m_setPointEdit->value());
     m_setPointEdit->hide();
 }
 
@@ -747,30 +784,23 @@ void TMainForm::OnStepBarChanged(int p) {
     RzLabel_TStep->setText(QString::asprintf("Temperature step = %d", p));
 }
 
-void TMainForm::AddTemperature(double tref) {
-    CMeasrueData& store = m_global.MeasureData;
-    store.AddTemperature(tref);
-    for (const auto& sample : m_global.Samples)
-        store.AddPoint(sample.get());
-    m_global.bMeasureSaved = false;
-}
-
 void TMainForm::OnAddClicked() {
     if (m_modeGroup->checkedId() == 0) {
         RzNumericEdit_Tref->interpretText();
         const double v = RzNumericEdit_Tref->value();
         if (v < m_global.TRange.Tmin || v > m_global.TRange.Tmax)
             return;
-        AddTemperature(v);
+        m_session.AddTemperature(v);
     } else {
         const int step = RzTrackBar_TStep->value();
         if (step < 1)
             return;
+        std::vector<double> trefs;
         for (int t = RzTrackBar_TStart->value(); t <= RzTrackBar_TEnd->value(); t += step)
-            AddTemperature(t);
+            trefs.push_back(t);
+        m_session.AddTemperatures(trefs);
     }
     StoreChanged();
-    MeasureChanged();
 }
 
 void TMainForm::OnDelClicked() {
@@ -789,9 +819,8 @@ void TMainForm::OnDelClicked() {
     // The question pumps events: a run may have been started meanwhile.
     if (RefuseWhileRunning())
         return;
-    m_global.MeasureData.DeleteTemperature(std::size_t(t));
+    m_session.DeleteTemperature(std::size_t(t));
     StoreChanged();
-    MeasureChanged();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -810,28 +839,20 @@ void TMainForm::StoreChanged() {
 void TMainForm::SamplesChanged() {
     RepaintTree();
     m_results->OnStoreChanged();
-    MeasureChanged();
-}
-
-void TMainForm::MeasureChanged() {
-    if (m_recovery)
-        m_recovery->MeasureChanged();
-}
-
-void TMainForm::MeasureSaved() {
-    m_global.bMeasureSaved = true;
-    if (m_recovery)
-        m_recovery->Discard();
 }
 
 void TMainForm::EnableRecovery(const std::filesystem::path& file) {
-    m_recovery = std::make_unique<CRecoveryKeeper>(m_global, file, kfRecoveryCopy, true);
+    m_session.EnableRecovery(file, kfRecoveryCopy, true);
+}
+
+CRecoveryKeeper* TMainForm::Recovery() const {
+    return m_session.Recovery();
 }
 
 bool TMainForm::OfferRecovery() {
-    if (!m_recovery)
+    if (!m_session.Recovery())
         return false;
-    const std::filesystem::path& file = m_recovery->File();
+    const std::filesystem::path file = m_session.Recovery()->File();
     std::error_code ec;
     if (!std::filesystem::exists(file, ec))
         return false;
@@ -840,10 +861,8 @@ bool TMainForm::OfferRecovery() {
             "A measurement of an earlier session was not saved.\nDo you want to restore it?")) ==
         QMessageBox::Yes;
     if (restore) {
-        const FileResult result = LoadRecoveryFile(file, m_global.MeasureData, m_global.Samples);
+        const FileResult result = m_session.RestoreRecovery();
         if (result) {
-            // Restored, not saved: the copy stays until the operator saves.
-            m_global.bMeasureSaved = false;
             StoreChanged();
             return true;
         }
@@ -858,8 +877,8 @@ bool TMainForm::OfferRecovery() {
 }
 
 void TMainForm::OnEditPoints() {
-    // The recovery copy follows every committed value, not only the closing of the table.
-    ExecDlgEditListPoints(this, m_global, [this] { MeasureChanged(); });
+    // The session keeps the recovery copy in step with every committed value.
+    ExecDlgEditListPoints(this, m_session);
     RepaintTree();
     m_results->OnStoreChanged();
 }
@@ -883,8 +902,7 @@ void TMainForm::OnCopySimulatorSamples() {
         const CSample before = sample;
         ApplySimSample(config.Samples[i], static_cast<std::int32_t>(i), sample);
         // The descriptions are part of the measurement file: a saved measurement is saved no more.
-        if (SavedDescriptionDiffers(before, sample))
-            m_global.bMeasureSaved = false;
+        m_session.SampleEdited(SavedDescriptionDiffers(before, sample));
     }
     SamplesChanged();
 }
@@ -899,9 +917,8 @@ void TMainForm::FileNew() {
         return;
     if (RefuseWhileRunning())
         return;
-    m_global.MeasureData.ClearAll();
     // An empty store holds nothing to lose.
-    MeasureSaved();
+    m_session.New();
     StoreChanged();
 }
 
@@ -923,13 +940,12 @@ void TMainForm::FileOpen() {
         return;
     const QString name = dialog.selectedFiles().constFirst();
     m_fileFolder = QFileInfo(name).absolutePath();
-    const FileResult result = LoadMeasureFile(name.toStdString(), m_global);
+    // What is in memory afterwards is exactly what is on disk.
+    const FileResult result = m_session.Open(name.toStdString());
     if (!result) {
         ShowError(QString::fromStdString(result.Message));
         return;
     }
-    // What is in memory now is exactly what is on disk.
-    MeasureSaved();
     StoreChanged();
 }
 
@@ -952,15 +968,12 @@ void TMainForm::FileSave(int filterIndex) {
         name += binary ? QStringLiteral(".q47") : QStringLiteral(".txt");
 
     if (binary) {
-        const FileResult result = SaveMeasureFile(name.toStdString(), m_global);
-        if (!result) {
+        const FileResult result = m_session.Save(name.toStdString());
+        if (!result)
             ShowError(QString::fromStdString(result.Message));
-            return;
-        }
-        MeasureSaved();
     } else {
         // The export cannot be opened again, so the measurement itself stays unsaved.
-        const FileResult result = ExportResultFile(name.toStdString(), m_global.MeasureData);
+        const FileResult result = m_session.Export(name.toStdString());
         if (!result)
             ShowError(QString::fromStdString(result.Message));
     }
@@ -971,13 +984,19 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    if (!DisconnectDevice()) {
-        event->ignore();
-        return;
+    // The rest state and the closing of the link are waited for a short while only: a silent
+    // instrument must not hold the window open.
+    if (m_session.IsConnected()) {
+        const bool closed = m_instrument.Shutdown(ClosingTimeout);
+        m_session.Disconnected(closed);
+        RzStatusPane1->setText(DisconnectedText);
+        // Without an instrument thread a link that would not close keeps the window open.
+        if (!closed && !m_instrument.IsThreaded()) {
+            event->ignore();
+            return;
+        }
     }
     m_timer.stop();
-    // With nothing unsaved the copy goes; otherwise it waits for the next start.
-    if (m_recovery && m_global.bMeasureSaved)
-        m_recovery->Discard();
+    m_session.Closing();
     event->accept();
 }

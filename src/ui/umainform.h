@@ -8,11 +8,10 @@
 #include <functional>
 #include <memory>
 
-class CAcquisitionLoop;
+class CMeasureSession;
 class CRecoveryKeeper;
-class CProgrammLogic;
-class CQm4750Device;
 class GlobalValue;
+class TInstrumentThread;
 class QAction;
 class QActionGroup;
 class QButtonGroup;
@@ -27,8 +26,10 @@ class TPointTree;
 class TResultsPage;
 class TTelemetryChart;
 class TTrackBar;
+struct _sCycleRead;
 struct _sSimConfig;
 struct _sTelemetry;
+struct _sTickResult;
 
 // What the main window needs from the built-in simulator, when there is one: its speed and the
 // sample descriptions it simulates. The program supplies it; tests may leave it out.
@@ -45,12 +46,16 @@ struct TSimulatorControl {
 // The program's main window: the connection to the instrument, the acquisition timer, the live
 // display (header readouts, status bar, telemetry chart), the planning pane with the tree of
 // temperature points, Start and Stop, and the File, Edit and Device menus.
+//
+// It is a client of the measurement session (every change of the measurement goes through it) and
+// never speaks to the instrument: requests go to the instrument thread, whose answers come back as
+// queued signals; the window follows them in the session and displays.
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
-    // The sequencer is global's; loop runs the acquisition ticks on device.
-    TMainForm(GlobalValue& global, CQm4750Device& device, CAcquisitionLoop& loop,
-              TSimulatorControl simulator = {}, QWidget* parent = nullptr);
+    // session's commands must go to instrument (the session is built over it).
+    TMainForm(CMeasureSession& session, TInstrumentThread& instrument, TSimulatorControl simulator = {},
+              QWidget* parent = nullptr);
     ~TMainForm() override;
 
     // Shows the settings file's warnings (clamped or unusable values) in one message box.
@@ -60,20 +65,21 @@ public:
     // Keeps file up to date with the measurement while it has unsaved changes, so that a crash
     // loses nothing that was stored.
     void EnableRecovery(const std::filesystem::path& file);
-    CRecoveryKeeper* Recovery() const { return m_recovery.get(); }
+    CRecoveryKeeper* Recovery() const;
     // At start-up: when a copy from an earlier session is there, asks whether to restore it. Yes
     // restores it (true); No, or a damaged copy, sets the copy aside under a time-stamped name.
     bool OfferRecovery();
 
-    // --- connection ---
-    // Opens port i, says hello to the instrument and starts the timer. False when Open failed.
+    // --- connection (answered by the instrument thread; at once when it has no thread) ---
+    // Opens port i, says hello to the instrument and starts the timer. True when connected by the
+    // time it returns.
     bool ConnectDevice(int port);
     // Puts the instrument into its rest state and closes the link; the timer stops only when the
-    // link closed. True when the link is closed now (or was not open).
+    // link closed. True when the link is closed by the time it returns (or was not open).
     bool DisconnectDevice();
     // Builds the "Available &Ports" submenu again from the link's interface list.
     void BuildPortMenu();
-    // Runs one acquisition tick now (what the timer does).
+    // Asks for one acquisition tick now (what the timer does); none while one is under way.
     void Tick();
 
     // --- live display ---
@@ -83,8 +89,6 @@ public:
     // --- planning pane ---
     void RebuildTree();
     void RepaintTree();
-    // Adds one reference temperature with a point for every sample.
-    void AddTemperature(double tref);
 
     // --- File menu flows (also reached by the menu entries) ---
     void FileNew();
@@ -122,6 +126,13 @@ private:
     bool RefuseWhileRunning();
 
     void OnPortClicked(QAction* action);
+    void TogglePort(int port);
+    void OnPortsListed(const QStringList& names, bool listed);
+    void OnConnectDone(int port, bool ok);
+    void OnDisconnectDone(bool closed);
+    void OnCycleRead(const _sCycleRead& read);
+    void OnCycleStarted(quint32 triggerTime);
+    void ShowTick(const _sTickResult& tick);
     void ApplyPortMarks();
     void OnStartClicked();
     void OnStopClicked();
@@ -139,22 +150,22 @@ private:
     void OnCopySimulatorSamples();
     // The points of the store were replaced, added or removed: the tree is built again.
     void StoreChanged();
-    // A sample's description or use changed: its marks, the results and the recovery copy follow.
+    // A sample's description or use changed (the session has been told): marks and results follow.
     void SamplesChanged();
-    // The measurement changed through this window (tell the recovery copy).
-    void MeasureChanged();
-    // Nothing is unsaved any more: the recovery copy goes.
-    void MeasureSaved();
 
-    GlobalValue& m_global;
-    CQm4750Device& m_device;
-    CProgrammLogic& m_logic;
-    CAcquisitionLoop& m_loop;
+    GlobalValue& m_global; // the settings; changes of the measurement go through m_session
+    CMeasureSession& m_session;
+    TInstrumentThread& m_instrument;
     TSimulatorControl m_sim;
-    std::unique_ptr<CRecoveryKeeper> m_recovery;
 
     QTimer m_timer;
     int m_markedPort = -1;
+    // A tick asked of the instrument thread has not come back yet.
+    bool m_cycleUnderWay = false;
+    // The port chosen while another was open: connected once that one is closed.
+    int m_portAfterDisconnect = -1;
+    // The connection under way was asked for from the port menu, which reports a failure.
+    bool m_reportConnectFailure = false;
     // Ticks in a row whose exchange with the open device failed; from SilentTicksShown on the
     // status bar says so (a single damaged reply does not make it flicker).
     int m_silentTicks = 0;

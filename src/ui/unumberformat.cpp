@@ -1,6 +1,6 @@
 #include "ui/unumberformat.h"
 
-#include "model/unumtext.h"
+#include "base/unumtext.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,6 +1,7 @@
 #include "ui/usamplesmenu.h"
 
 #include "model/uglobal.h"
+#include "session/cmeasuresession.h"
 #include "ui/cmystringgrid.h"
 #include "ui/uselsampledialog.h"
 
@@ -17,14 +18,16 @@ QString SampleMenuCaption(int index, const CSample& sample, const QLocale& local
              mm(sample.GetCurrent(usMilli)));
 }
 
-void ExecSelSampleDialog(QWidget* parent, GlobalValue& global) {
-    TSelSampleDialog dialog(parent, global, global.Samples.empty() ? nullptr : global.Samples.front().get());
+void ExecSelSampleDialog(QWidget* parent, CMeasureSession& session) {
+    const GlobalValue& global = session.Global();
+    TSelSampleDialog dialog(parent, session, global.Samples.empty() ? nullptr : global.Samples.front().get());
     dialog.exec();
 }
 
-void FillSamplesMenu(QMenu* menu, GlobalValue& global, QWidget* dialogParent,
+void FillSamplesMenu(QMenu* menu, CMeasureSession& session, QWidget* dialogParent,
                      std::function<void()> afterEdit) {
     menu->clear();
+    const GlobalValue& global = session.Global();
     const QLocale locale;
     for (std::size_t i = 0; i < global.Samples.size(); ++i) {
         CSample* sample = global.Samples[i].get();
@@ -35,8 +38,9 @@ void FillSamplesMenu(QMenu* menu, GlobalValue& global, QWidget* dialogParent,
         // The use flag is not part of the measurement file, so switching it leaves the
         // measurement saved; a running sequence sees it at its next choice of sample. The tree
         // shows the use in its marks, so it is told like after an edit.
-        QObject::connect(entry, &QAction::toggled, menu, [sample, afterEdit](bool on) {
+        QObject::connect(entry, &QAction::toggled, menu, [&session, sample, afterEdit](bool on) {
             sample->SetUse(on);
+            session.SampleEdited(false);
             if (afterEdit)
                 afterEdit();
         });
@@ -45,17 +49,17 @@ void FillSamplesMenu(QMenu* menu, GlobalValue& global, QWidget* dialogParent,
     QAction* edit = menu->addAction("Edit property");
     edit->setObjectName("EditProperty");
     QPointer<QWidget> parent(dialogParent);
-    QObject::connect(edit, &QAction::triggered, menu, [parent, &global, afterEdit] {
-        ExecSelSampleDialog(parent, global);
+    QObject::connect(edit, &QAction::triggered, menu, [parent, &session, afterEdit] {
+        ExecSelSampleDialog(parent, session);
         if (afterEdit)
             afterEdit();
     });
 }
 
-void InstallSamplesMenu(QMenu* menu, GlobalValue& global, QWidget* dialogParent,
+void InstallSamplesMenu(QMenu* menu, CMeasureSession& session, QWidget* dialogParent,
                         std::function<void()> afterEdit) {
-    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, &global, dialogParent, afterEdit] {
-        FillSamplesMenu(menu, global, dialogParent, afterEdit);
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, &session, dialogParent, afterEdit] {
+        FillSamplesMenu(menu, session, dialogParent, afterEdit);
     });
-    FillSamplesMenu(menu, global, dialogParent, afterEdit);
+    FillSamplesMenu(menu, session, dialogParent, afterEdit);
 }

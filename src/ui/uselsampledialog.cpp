@@ -1,7 +1,8 @@
 #include "ui/uselsampledialog.h"
 
+#include "base/unumtext.h"
 #include "model/uglobal.h"
-#include "model/unumtext.h"
+#include "session/cmeasuresession.h"
 #include "ui/cmystringgrid.h"
 #include "ui/unumberformat.h"
 
@@ -156,9 +157,10 @@ void CNumericEdit::Commit() {
 
 // --- TSelSampleDialog ---
 
-TSelSampleDialog::TSelSampleDialog(QWidget* owner, GlobalValue& global, CSample* sample,
+TSelSampleDialog::TSelSampleDialog(QWidget* owner, CMeasureSession& session, CSample* sample,
                                    std::filesystem::path storedListPath)
-    : QDialog(owner), m_global(global), m_pSample(sample), m_list(std::move(storedListPath)) {
+    : QDialog(owner), m_session(session), m_global(session.Global()), m_pSample(sample),
+      m_list(std::move(storedListPath)) {
     setObjectName("SelSampleDialog");
     InputName = [this](const QString& prompt, const QString& defaultText) {
         bool ok = false;
@@ -286,8 +288,7 @@ void TSelSampleDialog::ApplyToSample(CSample& sample) {
     sample.SetWireD(RzNumericEdit_WD->Value(), usMilli);
     sample.SetCurrent(RzNumericEdit_EC->Value(), usMilli);
     // The description goes into the measurement file (the use flag does not).
-    if (SavedDescriptionDiffers(before, sample))
-        m_global.bMeasureSaved = false;
+    m_session.SampleEdited(SavedDescriptionDiffers(before, sample));
 }
 
 void TSelSampleDialog::LoadStoredList() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files/uatomicfile.h"
+#include "base/uatomicfile.h"
 
 #include <QDialog>
 #include <QLineEdit>
@@ -12,6 +12,7 @@
 #include <vector>
 
 class CSample;
+class CMeasureSession;
 class GlobalValue;
 class QCheckBox;
 class QComboBox;
@@ -78,7 +79,7 @@ private:
 class TSelSampleDialog : public QDialog {
     Q_OBJECT
 public:
-    TSelSampleDialog(QWidget* owner, GlobalValue& global, CSample* sample,
+    TSelSampleDialog(QWidget* owner, CMeasureSession& session, CSample* sample,
                      std::filesystem::path storedListPath = CStoredSampleList::DefaultPath());
 
     void ShowSample(const CSample& sample);
@@ -104,6 +105,7 @@ public:
 private:
     std::array<CNumericEdit*, 6> Edits() const;
 
+    CMeasureSession& m_session;
     GlobalValue& m_global;
     CSample* m_pSample;
     CStoredSampleList m_list;

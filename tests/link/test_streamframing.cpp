@@ -2,6 +2,7 @@
 
 #include "instrument/cstreamlink.h"
 #include "instrument/ustreamframing.h"
+#include "model/uinifile.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>

@@ -4,13 +4,13 @@
 #include "cli/clirunner.h"
 #include "instrument/cqm4750device.h"
 #include "instrument/cstreamlink.h"
-#include "support/simprocess.h"
 #include "model/uglobal.h"
 #include "sequencer/cacquisitionloop.h"
 #include "sequencer/cprogrammlogic.h"
 #include "simulator/csimclock.h"
 #include "simulator/csimconfig.h"
 #include "simulator/csimserver.h"
+#include "support/simprocess.h"
 #include "support/tempdir.h"
 
 #include <arpa/inet.h>
@@ -106,8 +106,10 @@ TEST_P(StreamRun, ServerKilledAndRestartedTheRunContinues) {
     ASSERT_TRUE(device.Open(0)) << link.GetLastError();
     device.SendConnect(1);
     CRealTimeClock clock(kSpeed);
-    CAcquisitionLoop loop(g, device, [&clock] { return static_cast<std::uint32_t>(clock.NowMs()); });
-    CProgrammLogic& logic = *g.ProgrammLogic;
+    CProgrammLogic logic(g);
+    logic.SetDevice(&device);
+    CAcquisitionLoop loop(g, logic);
+    const TAcquisitionClock tickClock = [&clock] { return static_cast<std::uint32_t>(clock.NowMs()); };
     ASSERT_EQ(logic.Start(), StartOk);
 
     int positionChanges = 0, deadTicks = 0, processedWhileDead = 0;
@@ -116,7 +118,7 @@ TEST_P(StreamRun, ServerKilledAndRestartedTheRunContinues) {
     const auto start = Clock::now();
     for (int ticks = 0;
          ticks < 3000 && ElapsedMs(start) < 20000 && (logic.IsRunning() || loop.IsRunFlagSet()); ++ticks) {
-        const _sTickResult tick = loop.Tick();
+        const _sTickResult tick = loop.Tick(device, tickClock);
         if (tick.bPositionChanged && ++positionChanges == 3 && !killed) {
             storedBeforeKill = g.MeasureData.GetPoint(0, 0);
             server.reset(); // killed at once

@@ -3,6 +3,8 @@
 #include "sequencer/cacquisitionloop.h"
 #include "sequencer/cprogrammlogic.h"
 #include "sequencer/scriptedlink.h"
+#include "session/cinstrumentside.h"
+#include "session/cmeasuresession.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +18,12 @@ protected:
     ScriptedLink link;
     CQm4750Device device{link};
     std::uint32_t now = 1000;
-    CAcquisitionLoop loop{g, device, [this] { return now; }};
+    // The loop as the session runs it on one thread.
+    CInstrumentSide side{device, [this] { return now; }};
+    CMeasureSession session{g, side};
+    const CAcquisitionLoop& loop = session.Loop();
+
+    _sTickResult Tick() { return session.Tick(side); }
 
     AcquisitionLoop() {
         g.bWriteBackAtExit = false;
@@ -56,7 +63,7 @@ TEST_F(AcquisitionLoop, CycleStateDecidesWhatTheTickDoes) {
                                      : ScriptedLink::Reply{false, ""}};
         const std::uint32_t triggerBefore = loop.GetLastTriggerTime();
         now += 250;
-        const _sTickResult r = loop.Tick();
+        const _sTickResult r = Tick();
         std::vector<int> expected{7};
         expected.insert(expected.end(), c.frames.begin(), c.frames.end());
         EXPECT_EQ(link.Ids(), expected);
@@ -74,7 +81,7 @@ TEST_F(AcquisitionLoop, CycleStateDecidesWhatTheTickDoes) {
 
 TEST_F(AcquisitionLoop, NothingHappensWhileTheLinkIsClosed) {
     device.Close();
-    const _sTickResult r = loop.Tick();
+    const _sTickResult r = Tick();
     EXPECT_FALSE(r.bStateRead);
     EXPECT_TRUE(link.Sent.empty());
 }
@@ -82,55 +89,55 @@ TEST_F(AcquisitionLoop, NothingHappensWhileTheLinkIsClosed) {
 TEST_F(AcquisitionLoop, DataRateIsMeasuredFromTheLastStartCycle) {
     // A record before any StartCycle of ours has no interval: the rate stays.
     QueueRecord();
-    loop.Tick();
+    Tick();
     EXPECT_EQ(g.DataRate, 1.0);
     EXPECT_EQ(loop.GetLastTriggerTime(), 1000u);
 
     now = 1500;
     QueueRecord();
-    loop.Tick();
+    Tick();
     EXPECT_DOUBLE_EQ(g.DataRate, 2.0);
 
     // A tick that waits (state 3) lengthens the interval of the next record.
     now = 2000;
     link.CycleReplies.push_back(ScriptedLink::CycleReply(3));
-    loop.Tick();
+    Tick();
     now = 2500;
     QueueRecord();
-    loop.Tick();
+    Tick();
     EXPECT_DOUBLE_EQ(g.DataRate, 1.0);
 
     // 0 ms: no division, the rate stays.
     QueueRecord();
-    loop.Tick();
+    Tick();
     EXPECT_DOUBLE_EQ(g.DataRate, 1.0);
 
     // The tick count wraps around.
     now = 0xFFFFFF00u;
     link.CycleReplies.push_back(ScriptedLink::CycleReply(0));
-    loop.Tick();
+    Tick();
     now = 0xFFFFFF00u + 250u;
     QueueRecord();
-    loop.Tick();
+    Tick();
     EXPECT_DOUBLE_EQ(g.DataRate, 4.0);
 }
 
 TEST_F(AcquisitionLoop, RunIsFollowedFromStartToEnd) {
     g.MeasureData.AddTemperature(300);
     g.MeasureData.AddPoint(g.Samples[0].get());
-    ASSERT_EQ(g.ProgrammLogic->Start(), StartOk);
-    CProgrammLogic& logic = *g.ProgrammLogic;
+    ASSERT_EQ(session.Start(), StartOk);
+    CProgrammLogic& logic = session.Logic();
 
     // A record that could not be read never reaches the sequencer.
     link.CycleReplies.push_back(ScriptedLink::CycleReply(7));
     link.TelemetryReplies.push_back({false, ""});
-    _sTickResult r = loop.Tick();
+    _sTickResult r = Tick();
     EXPECT_FALSE(r.bProcessed);
     EXPECT_EQ(logic.GetState(), lsWaitSetPoint);
     EXPECT_FALSE(loop.IsRunFlagSet());
 
     QueueRecord();
-    r = loop.Tick();
+    r = Tick();
     EXPECT_TRUE(r.bProcessed);
     EXPECT_TRUE(r.bRunStarted);
     EXPECT_EQ(logic.GetState(), lsSetPointReached);
@@ -141,7 +148,7 @@ TEST_F(AcquisitionLoop, RunIsFollowedFromStartToEnd) {
     while (loop.IsRunFlagSet() && ticks < 10000) {
         now += 1000;
         QueueRecord();
-        r = loop.Tick();
+        r = Tick();
         ++ticks;
         started += r.bRunStarted;
         ended += r.bRunEnded;
@@ -161,7 +168,7 @@ TEST_F(AcquisitionLoop, RunIsFollowedFromStartToEnd) {
 
     // After the end, records are shown but not processed.
     QueueRecord();
-    r = loop.Tick();
+    r = Tick();
     EXPECT_TRUE(r.bRecordRead);
     EXPECT_FALSE(r.bProcessed);
     EXPECT_FALSE(r.bRunEnded);

@@ -19,7 +19,7 @@ public:
     GlobalValue g{dir / "absent.INI"};
     ScriptedLink link;
     CQm4750Device device{link};
-    CProgrammLogic& logic = *g.ProgrammLogic;
+    CProgrammLogic logic{g};
 
     Sequencer() {
         g.bWriteBackAtExit = false;

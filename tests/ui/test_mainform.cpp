@@ -4,12 +4,14 @@
 #include "files/usaveloadfile.h"
 #include "instrument/cqm4750device.h"
 #include "model/uglobal.h"
-#include "sequencer/cacquisitionloop.h"
 #include "sequencer/cprogrammlogic.h"
+#include "session/cinstrumentside.h"
+#include "session/cmeasuresession.h"
 #include "simulator/csimclock.h"
 #include "simulator/csimconfig.h"
 #include "simulator/csimlink.h"
 #include "support/tempdir.h"
+#include "ui/uinstrumentthread.h"
 #include "ui/umainform.h"
 #include "ui/upointtree.h"
 #include "ui/utelemetrychart.h"
@@ -70,7 +72,10 @@ struct TProgram {
     TStepClock clock;
     CPortLink link{clock, FastSimulator()};
     CQm4750Device device{link};
-    std::unique_ptr<CAcquisitionLoop> loop;
+    CInstrumentSide side{device, [this] { return static_cast<std::uint32_t>(clock.Now); }};
+    // Without a thread: every tick is done when Tick returns.
+    TInstrumentThread instrument{side, false};
+    std::unique_ptr<CMeasureSession> session;
     std::unique_ptr<TMainForm> form;
 
     double speed = 1.0;
@@ -81,8 +86,7 @@ struct TProgram {
         g = std::make_unique<GlobalValue>(dir / "qm4750.INI");
         g->bWriteBackAtExit = false;
         link.GetSimulator().SetNoise(false);
-        loop = std::make_unique<CAcquisitionLoop>(*g, device,
-                                                  [this] { return static_cast<std::uint32_t>(clock.Now); });
+        session = std::make_unique<CMeasureSession>(*g, instrument);
         TSimulatorControl sim;
         if (withSimulator) {
             sim.GetSpeed = [this] { return speed; };
@@ -90,7 +94,7 @@ struct TProgram {
             sim.IsActive = [this] { return link.GetOpenIndex() == 0; };
             sim.GetConfig = [this] { return link.GetSimulator().GetConfig(); };
         }
-        form = std::make_unique<TMainForm>(*g, device, *loop, sim);
+        form = std::make_unique<TMainForm>(*session, instrument, sim);
         QObject::connect(&form->AcquisitionTimer(), &QTimer::timeout, [this] { clock.Now += 1000; });
         form->show();
     }
@@ -102,7 +106,7 @@ struct TProgram {
     template <typename T> T* Find(const char* name) const { return form->findChild<T*>(QLatin1String(name)); }
     QString Text(const char* label) const { return Find<QLabel>(label)->text(); }
     QAction* Port(int i) const { return form->findChild<QAction*>(QStringLiteral("Port%1").arg(i)); }
-    CProgrammLogic& Logic() const { return *g->ProgrammLogic; }
+    CProgrammLogic& Logic() const { return session->Logic(); }
     void AddRange(int start, int end, int step) {
         Find<QRadioButton>("RzRadioGroup1Item1")->click();
         Find<TTrackBar>("RzTrackBar_TEnd")->setValue(end);

@@ -2,6 +2,8 @@
 // which edits reach the measurement store.
 
 #include "model/uglobal.h"
+#include "session/cmeasuresession.h"
+#include "support/nullcommands.h"
 #include "support/tempdir.h"
 #include "ui/cmystringgrid.h"
 #include "ui/udlgeditlistpoints.h"
@@ -19,6 +21,8 @@ class TestPoints : public QObject {
     Q_OBJECT
     std::unique_ptr<TempDir> m_dir;
     std::unique_ptr<GlobalValue> m_global;
+    TNullCommands m_commands;
+    std::unique_ptr<CMeasureSession> m_session;
 
     CMeasrueData& Store() { return m_global->MeasureData; }
 
@@ -54,14 +58,16 @@ private slots:
         m_dir = std::make_unique<TempDir>();
         m_global = std::make_unique<GlobalValue>(*m_dir / "qm4750.INI");
         m_global->bWriteBackAtExit = false;
+        m_session = std::make_unique<CMeasureSession>(*m_global, m_commands);
     }
     void cleanup() {
+        m_session.reset();
         m_global.reset();
         m_dir.reset();
     }
 
     void emptyStoreGivesTheHeaderRowOnly() {
-        TDlgEditListPoints dialog(nullptr, *m_global);
+        TDlgEditListPoints dialog(nullptr, *m_session);
         QCOMPARE(dialog.windowTitle(), QString("Tempearture points list"));
         CMyStringGrid* grid = dialog.Grid();
         QCOMPARE(grid->ColCount(), 19);
@@ -78,7 +84,7 @@ private slots:
     void rowsShowTheStoreWithoutWritingIt() {
         FillStore(5);
         const auto before = Store().Items;
-        TDlgEditListPoints dialog(nullptr, *m_global);
+        TDlgEditListPoints dialog(nullptr, *m_session);
         CMyStringGrid* grid = dialog.Grid();
         QCOMPARE(grid->RowCount(), 6);
         QCOMPARE(grid->GetCell(0, 3)->GetText(), QString("2"));
@@ -131,7 +137,7 @@ private slots:
 
     void enterCommitsIntoTheStore() {
         FillStore(2);
-        TDlgEditListPoints dialog(nullptr, *m_global);
+        TDlgEditListPoints dialog(nullptr, *m_session);
         int edits = 0;
         dialog.OnStoreEdited = [&edits] { ++edits; };
         dialog.show();
@@ -207,7 +213,7 @@ private slots:
     void chooserShowsTheSampleByItsPositionInTheArray() {
         FillStore(2);
         m_global->Samples[1]->SetDevId(5); // a measurement file may carry any channel number
-        TDlgEditListPoints dialog(nullptr, *m_global);
+        TDlgEditListPoints dialog(nullptr, *m_session);
         auto* chooser = dialog.findChild<QComboBox*>("RzComboBoxSample");
         QCOMPARE(chooser->count(), 3);
         QCOMPARE(chooser->itemText(1), QString("Sample # 1"));
@@ -226,7 +232,7 @@ private slots:
 
     void columnsShareTheWidthEqually() {
         FillStore(1);
-        TDlgEditListPoints dialog(nullptr, *m_global);
+        TDlgEditListPoints dialog(nullptr, *m_session);
         dialog.show();
         for (int width : {870, 1234, 640}) {
             dialog.resize(width, 500);

@@ -5,11 +5,13 @@
 #include "files/urecoveryfile.h"
 #include "instrument/cqm4750device.h"
 #include "model/uglobal.h"
-#include "sequencer/cacquisitionloop.h"
 #include "sequencer/cprogrammlogic.h"
+#include "session/cinstrumentside.h"
+#include "session/cmeasuresession.h"
 #include "simulator/csimclock.h"
 #include "simulator/csimlink.h"
 #include "support/tempdir.h"
+#include "ui/uinstrumentthread.h"
 #include "ui/umainform.h"
 #include "ui/upointtree.h"
 
@@ -40,15 +42,16 @@ struct TProgram {
     TStepClock clock;
     CPortLink link{clock};
     CQm4750Device device{link};
-    std::unique_ptr<CAcquisitionLoop> loop;
+    CInstrumentSide side{device, [this] { return static_cast<std::uint32_t>(clock.Now); }};
+    TInstrumentThread instrument{side, false};
+    std::unique_ptr<CMeasureSession> session;
     std::unique_ptr<TMainForm> form;
 
     explicit TProgram(const TempDir& dir) : Dir(dir) {
         g = std::make_unique<GlobalValue>(dir / "absent.INI");
         g->bWriteBackAtExit = false;
-        loop = std::make_unique<CAcquisitionLoop>(*g, device,
-                                                  [this] { return static_cast<std::uint32_t>(clock.Now); });
-        form = std::make_unique<TMainForm>(*g, device, *loop);
+        session = std::make_unique<CMeasureSession>(*g, instrument);
+        form = std::make_unique<TMainForm>(*session, instrument);
         form->EnableRecovery(CopyPath());
         form->show();
     }
@@ -174,10 +177,10 @@ void TestRecovery::yesRestoresTheMeasurementAndStartResumesIt() {
     QVERIFY(p.form->ConnectDevice(0));
     p.form->SetButtonStates();
     p.Find<QPushButton>("RzBitBtnStart")->click();
-    QVERIFY(p.g->ProgrammLogic->IsRunning());
-    QCOMPARE(p.g->ProgrammLogic->GetTemperatureIndex(), 0);
-    QCOMPARE(p.g->ProgrammLogic->GetSampleIndex(), 2);
-    p.g->ProgrammLogic->Stop();
+    QVERIFY(p.session->Logic().IsRunning());
+    QCOMPARE(p.session->Logic().GetTemperatureIndex(), 0);
+    QCOMPARE(p.session->Logic().GetSampleIndex(), 2);
+    p.session->Logic().Stop();
 
     // A successful save removes the copy.
     modal.File(QString::fromStdString((dir / "saved.q47").string()));

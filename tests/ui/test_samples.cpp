@@ -2,6 +2,8 @@
 // controls with a temporary Pellets.ini.
 
 #include "model/uglobal.h"
+#include "session/cmeasuresession.h"
+#include "support/nullcommands.h"
 #include "support/tempdir.h"
 #include "ui/usamplesmenu.h"
 #include "ui/uselsampledialog.h"
@@ -19,8 +21,8 @@
 namespace {
 // A dialog whose operator dialogue is scripted: names to type, answers to give, errors seen.
 struct TScriptedDialog {
-    TScriptedDialog(GlobalValue& global, CSample* sample, const std::filesystem::path& list)
-        : Dialog(nullptr, global, sample, list) {
+    TScriptedDialog(CMeasureSession& session, CSample* sample, const std::filesystem::path& list)
+        : Dialog(nullptr, session, sample, list) {
         Dialog.InputName = [this](const QString& prompt, const QString& defaultText) {
             Prompts << prompt + "|" + defaultText;
             return Names.isEmpty() ? defaultText : Names.takeFirst();
@@ -74,6 +76,8 @@ class TestSamples : public QObject {
     Q_OBJECT
     std::unique_ptr<TempDir> m_dir;
     std::unique_ptr<GlobalValue> m_global;
+    TNullCommands m_commands;
+    std::unique_ptr<CMeasureSession> m_session;
     std::filesystem::path m_list;
 
     CSample& Sample(int i) { return *m_global->Samples[static_cast<std::size_t>(i)]; }
@@ -84,12 +88,14 @@ private slots:
         m_dir = std::make_unique<TempDir>();
         m_global = std::make_unique<GlobalValue>(*m_dir / "qm4750.INI");
         m_global->bWriteBackAtExit = false;
+        m_session = std::make_unique<CMeasureSession>(*m_global, m_commands);
         m_list = *m_dir / "Pellets.ini";
         Describe(Sample(0), 2.5, 2.5, 5, 100, 0.1, 40, true);
         Describe(Sample(1), 3, 3, 6, 120, 0.05, 25, false);
         Describe(Sample(2), 1.23456, 2, 4, 100, 0.1, 10, true);
     }
     void cleanup() {
+        m_session.reset();
         m_global.reset();
         m_dir.reset();
     }
@@ -97,7 +103,7 @@ private slots:
     void menuShowsEverySampleWithItsUse() {
         QMenu menu;
         bool repainted = false;
-        InstallSamplesMenu(&menu, *m_global, nullptr, [&] { repainted = true; });
+        InstallSamplesMenu(&menu, *m_session, nullptr, [&] { repainted = true; });
         const QList<QAction*> actions = menu.actions();
         QCOMPARE(actions.size(), 5);
         QCOMPARE(actions[0]->text(), QString("#0 (2.50x2.50x5.00@40.00)"));
@@ -134,7 +140,7 @@ private slots:
 
     void dialogShowsAndAppliesTheChosenSample() {
         Sample(1).SetDevId(7); // a loaded measurement file may set any channel number
-        TScriptedDialog d(*m_global, &Sample(0), m_list);
+        TScriptedDialog d(*m_session, &Sample(0), m_list);
         QCOMPARE(d.Dialog.windowTitle(), QString("Samples edit dialog"));
         QCOMPARE(d.Combo("RzComboBoxSample")->count(), 3);
         QCOMPARE(d.Combo("RzComboBoxSample")->itemText(2), QString("Sample # 2"));
@@ -171,7 +177,7 @@ private slots:
 
     void untouchedEditsKeepEveryDigit() {
         Sample(0).SetWireD(0.123456, usMilli);
-        TScriptedDialog d(*m_global, &Sample(0), m_list);
+        TScriptedDialog d(*m_session, &Sample(0), m_list);
         QCOMPARE(d.Edit("RzNumericEdit_WD")->text(), QString("0.1235"));
         const double before = Sample(0).dWireD;
         d.Click("RzBitBtn4");
@@ -180,7 +186,7 @@ private slots:
     }
 
     void storedListAddLoadDelete() {
-        TScriptedDialog d(*m_global, &Sample(0), m_list);
+        TScriptedDialog d(*m_session, &Sample(0), m_list);
         QVERIFY(d.StoredNames().isEmpty());
 
         // Default name untouched or cancelled: nothing is written.
@@ -234,7 +240,7 @@ private slots:
     void entriesOfOlderListsLoadAsWellAsTheyCan() {
         TempDir::Write(m_list, "[Samples]\r\nUS=2.5 2.5 5 1,000 0.1 40\r\nRU=2,5 2,5 5 1.000 0,1 40\r\n"
                                "broken=2.5 2.5\r\nempty=\r\n");
-        TScriptedDialog d(*m_global, &Sample(1), m_list);
+        TScriptedDialog d(*m_session, &Sample(1), m_list);
         QCOMPARE(d.StoredNames(), QStringList({"US", "RU", "broken", "empty"}));
         for (const char* name : {"US", "RU"}) {
             ShowAllZero(d);
@@ -255,14 +261,14 @@ private slots:
 
     void aListThatCannotBeWrittenIsSaid() {
         const std::filesystem::path nowhere = *m_dir / "no such folder" / "Pellets.ini";
-        TScriptedDialog d(*m_global, &Sample(0), nowhere);
+        TScriptedDialog d(*m_session, &Sample(0), nowhere);
         d.Names << "x";
         d.Click("RzBitBtn1");
         QCOMPARE(d.Errors.size(), 1);
         QVERIFY(!std::filesystem::exists(nowhere));
 
         // A name the file cannot hold as a key is refused, not stored as something else.
-        TScriptedDialog e(*m_global, &Sample(0), m_list);
+        TScriptedDialog e(*m_session, &Sample(0), m_list);
         e.Names << "a=b";
         e.Click("RzBitBtn1");
         QCOMPARE(e.Errors.size(), 1);

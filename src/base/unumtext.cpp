@@ -1,4 +1,4 @@
-#include "model/unumtext.h"
+#include "base/unumtext.h"
 
 #include <charconv>
 #include <cmath>

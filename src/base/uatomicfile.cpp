@@ -1,4 +1,4 @@
-#include "files/uatomicfile.h"
+#include "base/uatomicfile.h"
 
 #include <atomic>
 #include <cerrno>

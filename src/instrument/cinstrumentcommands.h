@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+// The commands that set the instrument up for a measurement: what the sequencer and the window
+// send. CQm4750Device sends them at once; the window's instrument thread queues them in order to
+// the thread that owns the device. Each returns whether it was sent (a queued command: taken in).
+class CInstrumentCommands {
+public:
+    virtual ~CInstrumentCommands() = default;
+
+    virtual bool SetSampleCurrent(float currentMa) = 0;
+    virtual bool SelectSample(std::uint8_t channel) = 0;
+    virtual bool SetPid(std::uint8_t channel, float setPointK, float value) = 0;
+    virtual bool SetTemperature(float setPointK) = 0;
+    // Current mode by TMeasureMode index: 0 OFF, 1 DC+, 2 DC-, 3 AC.
+    virtual bool SetMode(int mode) = 0;
+};
+
+// The instrument's rest state, at the end of a run and before the link is closed: current off,
+// both PID channels to 300 K. Every command is tried, whether or not the one before went through.
+void PutToRest(CInstrumentCommands& commands);

@@ -1,0 +1,69 @@
+#include "session/cinstrumentside.h"
+
+#include "instrument/cqm4750device.h"
+
+CInstrumentSide::CInstrumentSide(CQm4750Device& device, TAcquisitionClock clock)
+    : m_device(device), m_clock(std::move(clock)) {}
+
+std::optional<std::vector<std::string>> CInstrumentSide::PortNames() {
+    CFrameLink& link = m_device.GetLink();
+    std::int32_t count = -1;
+    link.GetIntrCount(count);
+    if (count < 0)
+        return std::nullopt;
+    std::vector<std::string> names;
+    for (std::int32_t i = 0; i < count; ++i) {
+        char text[CFrameLink::kDescriptionSize] = {};
+        link.GetIntrDescription(i, text);
+        text[CFrameLink::kDescriptionSize - 1] = '\0';
+        names.emplace_back(text);
+    }
+    return names;
+}
+
+bool CInstrumentSide::Connect(int port) {
+    if (!m_device.Open(port))
+        return false;
+    m_device.SendConnect(1);
+    return true;
+}
+
+bool CInstrumentSide::Disconnect() {
+    if (!m_device.IsOpen())
+        return true;
+    PutToRest(m_device);
+    return m_device.Close();
+}
+
+bool CInstrumentSide::IsOpen() const {
+    return m_device.IsOpen();
+}
+
+_sCycleRead CInstrumentSide::ReadCycle() {
+    return ::ReadCycle(m_device, m_clock);
+}
+
+std::uint32_t CInstrumentSide::StartCycle() {
+    m_device.StartCycle(0);
+    return m_clock();
+}
+
+bool CInstrumentSide::SetSampleCurrent(float currentMa) {
+    return m_device.SetSampleCurrent(currentMa);
+}
+
+bool CInstrumentSide::SelectSample(std::uint8_t channel) {
+    return m_device.SelectSample(channel);
+}
+
+bool CInstrumentSide::SetPid(std::uint8_t channel, float setPointK, float value) {
+    return m_device.SetPid(channel, setPointK, value);
+}
+
+bool CInstrumentSide::SetTemperature(float setPointK) {
+    return m_device.SetTemperature(setPointK);
+}
+
+bool CInstrumentSide::SetMode(int mode) {
+    return m_device.SetMode(mode);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "instrument/cinstrumentcommands.h"
+#include "sequencer/cacquisitionloop.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CQm4750Device;
+
+// The instrument's side of a measurement session: everything that speaks to the device. It runs on
+// the one thread that owns the device and its link (the window's instrument thread, or the only
+// thread of the command-line program), so no exchange ever needs a lock. What it reads goes to the
+// session by value.
+class CInstrumentSide : public CInstrumentCommands {
+public:
+    // device must outlive the side; clock times the acquisition cycles.
+    CInstrumentSide(CQm4750Device& device, TAcquisitionClock clock);
+
+    // The descriptions of the ports the link offers, in port order; nullopt when the link cannot
+    // list them.
+    std::optional<std::vector<std::string>> PortNames();
+
+    // Opens port and greets the instrument. False when the port could not be opened.
+    bool Connect(int port);
+    // Puts the instrument into its rest state and closes the link. True when the link is closed now
+    // (or was not open).
+    bool Disconnect();
+    bool IsOpen() const;
+
+    // The instrument's halves of an acquisition tick.
+    _sCycleRead ReadCycle();
+    // Sends StartCycle and returns the clock at that moment.
+    std::uint32_t StartCycle();
+
+    bool SetSampleCurrent(float currentMa) override;
+    bool SelectSample(std::uint8_t channel) override;
+    bool SetPid(std::uint8_t channel, float setPointK, float value) override;
+    bool SetTemperature(float setPointK) override;
+    bool SetMode(int mode) override;
+
+    CQm4750Device& Device() { return m_device; }
+
+private:
+    CQm4750Device& m_device;
+    TAcquisitionClock m_clock;
+};

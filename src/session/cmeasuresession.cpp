@@ -1,0 +1,195 @@
+#include "session/cmeasuresession.h"
+
+#include "files/uexportfile.h"
+#include "files/urecoveryfile.h"
+#include "files/usaveloadfile.h"
+#include "instrument/cinstrumentcommands.h"
+#include "model/uglobal.h"
+#include "session/cinstrumentside.h"
+
+CMeasureSession::CMeasureSession(GlobalValue& g, CInstrumentCommands& commands)
+    : m_global(g), m_commands(commands), m_logic(g), m_loop(g, m_logic) {
+    m_logic.SetDevice(&m_commands);
+}
+
+CMeasureSession::~CMeasureSession() = default;
+
+const CMeasrueData& CMeasureSession::Store() const {
+    return m_global.MeasureData;
+}
+
+// --- saved state -------------------------------------------------------------------------------
+
+bool CMeasureSession::IsSaved() const {
+    return m_global.bMeasureSaved;
+}
+
+void CMeasureSession::MarkChanged() {
+    m_global.bMeasureSaved = false;
+    KeepRecovery();
+}
+
+void CMeasureSession::MarkSaved() {
+    m_global.bMeasureSaved = true;
+    if (m_recovery)
+        m_recovery->Discard();
+}
+
+void CMeasureSession::Closing() {
+    if (m_recovery && m_global.bMeasureSaved)
+        m_recovery->Discard();
+}
+
+void CMeasureSession::KeepRecovery() {
+    if (m_recovery)
+        m_recovery->MeasureChanged();
+}
+
+// --- recovery copy -----------------------------------------------------------------------------
+
+void CMeasureSession::EnableRecovery(std::filesystem::path file, TKeptFormat format, bool bBackground) {
+    m_recovery = std::make_unique<CRecoveryKeeper>(m_global, std::move(file), format, bBackground);
+}
+
+FileResult CMeasureSession::RestoreRecovery() {
+    if (!m_recovery)
+        return FileResult::Failure("There is no recovery copy.");
+    FileResult result = LoadRecoveryFile(m_recovery->File(), m_global.MeasureData, m_global.Samples);
+    // Restored, not saved: the copy stays until the operator saves.
+    if (result)
+        m_global.bMeasureSaved = false;
+    return result;
+}
+
+// --- changes of the measurement ----------------------------------------------------------------
+
+void CMeasureSession::AddTemperature(double tref) {
+    m_global.MeasureData.AddTemperatureWithPoints(tref, m_global.Samples);
+    MarkChanged();
+}
+
+void CMeasureSession::AddTemperatures(const std::vector<double>& trefs) {
+    for (double tref : trefs)
+        m_global.MeasureData.AddTemperatureWithPoints(tref, m_global.Samples);
+    MarkChanged();
+}
+
+bool CMeasureSession::DeleteTemperature(std::size_t index) {
+    // A running sequencer holds indexes into the store.
+    if (m_logic.IsRunning() || index >= m_global.MeasureData.GetTemperatureCount())
+        return false;
+    m_global.MeasureData.DeleteTemperature(index);
+    // Deleting leaves the saved state as it was; a copy of unsaved work follows.
+    KeepRecovery();
+    return true;
+}
+
+void CMeasureSession::PointEdited() {
+    MarkChanged();
+}
+
+void CMeasureSession::SampleEdited(bool bSavedPartChanged) {
+    if (bSavedPartChanged)
+        MarkChanged();
+    else
+        KeepRecovery();
+}
+
+void CMeasureSession::New() {
+    m_global.MeasureData.ClearAll();
+    MarkSaved();
+}
+
+FileResult CMeasureSession::Open(const std::filesystem::path& fileName) {
+    FileResult result = LoadMeasureFile(fileName, m_global);
+    if (result)
+        MarkSaved();
+    return result;
+}
+
+FileResult CMeasureSession::Save(const std::filesystem::path& fileName) {
+    FileResult result = SaveMeasureFile(fileName, m_global);
+    if (result)
+        MarkSaved();
+    return result;
+}
+
+FileResult CMeasureSession::Export(const std::filesystem::path& fileName) const {
+    return ExportResultFile(fileName, m_global.MeasureData);
+}
+
+// --- the run -----------------------------------------------------------------------------------
+
+int CMeasureSession::Start() {
+    return m_logic.Start();
+}
+
+void CMeasureSession::Stop() {
+    m_logic.Stop();
+}
+
+bool CMeasureSession::IsRunning() const {
+    return m_logic.IsRunning();
+}
+
+// --- the instrument ----------------------------------------------------------------------------
+
+void CMeasureSession::Connected(int port, bool bOk) {
+    if (!bOk)
+        return;
+    m_port = port;
+    if (m_logic.IsRunning()) {
+        m_logic.Stop();
+        m_logic.Start();
+    }
+}
+
+void CMeasureSession::Disconnected(bool bClosed) {
+    if (bClosed)
+        m_port = -1;
+}
+
+void CMeasureSession::SelectSample(int index) {
+    if (index >= 0)
+        m_commands.SelectSample(static_cast<std::uint8_t>(index));
+}
+
+void CMeasureSession::SetSetPoint(double kelvin) {
+    m_commands.SetTemperature(static_cast<float>(kelvin));
+}
+
+// --- acquisition -------------------------------------------------------------------------------
+
+_sTickResult CMeasureSession::FollowCycle(const _sCycleRead& read) {
+    const _sTickResult tick = m_loop.Follow(read);
+    // A stored mode always moves the sequencer on to the next mode, sample or temperature. The end
+    // of a run is included: a run stopped between two modes may still have moved on.
+    if (tick.bPositionChanged)
+        MarkChanged();
+    else if (tick.bRunEnded)
+        KeepRecovery();
+    return tick;
+}
+
+void CMeasureSession::CycleStarted(std::uint32_t triggerTime) {
+    m_loop.CycleStarted(triggerTime);
+}
+
+_sTickResult CMeasureSession::Tick(CInstrumentSide& side) {
+    const _sTickResult tick = FollowCycle(side.ReadCycle());
+    if (tick.bCycleStarted)
+        CycleStarted(side.StartCycle());
+    return tick;
+}
+
+bool CMeasureSession::Connect(CInstrumentSide& side, int port) {
+    const bool ok = side.Connect(port);
+    Connected(port, ok);
+    return ok;
+}
+
+bool CMeasureSession::Disconnect(CInstrumentSide& side) {
+    const bool closed = side.Disconnect();
+    Disconnected(closed);
+    return closed;
+}

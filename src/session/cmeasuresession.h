@@ -1,0 +1,123 @@
+#pragma once
+
+#include "base/uatomicfile.h"
+#include "files/crecoverykeeper.h"
+#include "sequencer/cacquisitionloop.h"
+#include "sequencer/cprogrammlogic.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+class CInstrumentCommands;
+class CInstrumentSide;
+class CMeasrueData;
+class CSample;
+class GlobalValue;
+
+// One measurement while the program runs: the store and the samples in use (kept in the settings
+// record), the sequencer, the acquisition loop and the recovery keeper, and whether the measurement
+// is saved. Every change of the measurement goes through it, so that the saved state and the
+// recovery copy always follow: MarkChanged and MarkSaved are the only two places that set them.
+//
+// The session lives on the thread that owns the store (the window's GUI thread, or the command
+// line's only thread). It never speaks to the device itself: its sequencer sends commands through
+// the CInstrumentCommands it is given (the device's side directly, or the window's queue to the
+// instrument thread), and an acquisition tick reaches it as what the instrument side read
+// (FollowCycle, CycleStarted). Tick, Connect and Disconnect with a CInstrumentSide do both halves on
+// one thread.
+class CMeasureSession {
+public:
+    // g and commands must outlive the session.
+    CMeasureSession(GlobalValue& g, CInstrumentCommands& commands);
+    ~CMeasureSession();
+    CMeasureSession(const CMeasureSession&) = delete;
+    CMeasureSession& operator=(const CMeasureSession&) = delete;
+
+    GlobalValue& Global() { return m_global; }
+    const GlobalValue& Global() const { return m_global; }
+    const CMeasrueData& Store() const;
+    CProgrammLogic& Logic() { return m_logic; }
+    const CProgrammLogic& Logic() const { return m_logic; }
+    const CAcquisitionLoop& Loop() const { return m_loop; }
+
+    // --- saved state ---
+    bool IsSaved() const;
+    // The measurement changed: it is unsaved, and the recovery copy is written anew.
+    void MarkChanged();
+    // The measurement in memory is on disk: the recovery copy goes.
+    void MarkSaved();
+    // The program ends: with nothing unsaved the recovery copy goes; otherwise it waits for the next
+    // start.
+    void Closing();
+
+    // --- recovery copy ---
+    // From now on file is kept up to date with the measurement while it has unsaved changes.
+    // bBackground: written by a worker thread of the keeper from a byte snapshot.
+    void EnableRecovery(std::filesystem::path file, TKeptFormat format, bool bBackground);
+    CRecoveryKeeper* Recovery() const { return m_recovery.get(); }
+    // Loads the recovery copy into the measurement; restored, not saved, so the copy stays.
+    FileResult RestoreRecovery();
+
+    // --- changes of the measurement ---
+    // A reference temperature with one point for every sample.
+    void AddTemperature(double tref);
+    void AddTemperatures(const std::vector<double>& trefs);
+    // False (nothing deleted) while a run holds indexes into the store, or for an index out of range.
+    bool DeleteTemperature(std::size_t index);
+    // A value of a point was committed.
+    void PointEdited();
+    // A sample's description or use changed; bSavedPartChanged: a part the measurement file keeps.
+    void SampleEdited(bool bSavedPartChanged);
+    // An empty measurement; an empty store has nothing to lose, so it is saved.
+    void New();
+    // The measurement of fileName replaces the one in memory, which is then exactly what is on disk.
+    FileResult Open(const std::filesystem::path& fileName);
+    FileResult Save(const std::filesystem::path& fileName);
+    // The results export: it cannot be opened again, so the measurement stays as saved as it was.
+    FileResult Export(const std::filesystem::path& fileName) const;
+
+    // --- the run ---
+    // StartOk or one of the sequencer's refusals.
+    int Start();
+    // Ends the run; the instrument is put into its rest state.
+    void Stop();
+    bool IsRunning() const;
+
+    // --- the instrument ---
+    // The instrument side connected (bOk) or failed to. A run that was suspended by a disconnection
+    // is taken up again: the disconnection put the instrument to rest, so the interrupted point is
+    // measured again from its beginning; finished points stay.
+    void Connected(int port, bool bOk);
+    // The instrument side put the instrument to rest and closed the link (bClosed), or could not.
+    void Disconnected(bool bClosed);
+    bool IsConnected() const { return m_port >= 0; }
+    // The port connected, or -1.
+    int ConnectedPort() const { return m_port; }
+    // The operator's own commands (the header's sample box and set point).
+    void SelectSample(int index);
+    void SetSetPoint(double kelvin);
+
+    // --- acquisition ---
+    // The store's half of a tick: DataRate, the sequencer step, the position; a stored mode marks
+    // the measurement changed.
+    _sTickResult FollowCycle(const _sCycleRead& read);
+    void CycleStarted(std::uint32_t triggerTime);
+
+    // Both halves on the caller's thread, for a program with one thread.
+    _sTickResult Tick(CInstrumentSide& side);
+    bool Connect(CInstrumentSide& side, int port);
+    bool Disconnect(CInstrumentSide& side);
+
+private:
+    GlobalValue& m_global;
+    CInstrumentCommands& m_commands;
+    CProgrammLogic m_logic;
+    CAcquisitionLoop m_loop;
+    std::unique_ptr<CRecoveryKeeper> m_recovery;
+    int m_port = -1;
+
+    // The recovery copy follows the measurement as it is now (written only while unsaved).
+    void KeepRecovery();
+};

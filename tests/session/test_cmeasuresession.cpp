@@ -1,0 +1,161 @@
+// The measurement session on one thread, as the command line runs it: the saved state and the
+// recovery copy follow every change, and a whole run against the simulator keeps the copy current.
+
+#include "session/cmeasuresession.h"
+
+#include "files/urecoveryfile.h"
+#include "files/usaveloadfile.h"
+#include "instrument/cqm4750device.h"
+#include "model/uglobal.h"
+#include "session/cinstrumentside.h"
+#include "simulator/csimclock.h"
+#include "simulator/csimlink.h"
+#include "support/shortsettings.h"
+#include "support/tempdir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+int MeasuredModes(const CMeasrueData& store) {
+    int count = 0;
+    for (const _sMeasureArray& t : store.Items)
+        for (const _sMeasurePoint& p : t.Points)
+            for (const _sModeData& m : p.Mode)
+                count += m.bMeasured ? 1 : 0;
+    return count;
+}
+
+// A session over the built-in simulator on a virtual clock, with a recovery copy kept in place.
+class Session : public ::testing::Test {
+protected:
+    TempDir dir;
+    GlobalValue g{ShortSettings(dir)};
+    std::filesystem::path file = RecoveryFilePath(dir / "data");
+    CVirtualClock clock;
+    CPortLink link{clock};
+    CQm4750Device device{link};
+    CInstrumentSide side{device, [this] { return static_cast<std::uint32_t>(clock.NowMs()); }};
+    CMeasureSession session{g, side};
+
+    Session() {
+        g.bWriteBackAtExit = false;
+        session.EnableRecovery(file, kfRecoveryCopy, false);
+    }
+
+    std::string OnDisk() const { return TempDir::Read(file); }
+    std::string Expected() const { return EncodeRecoveryFile(g.MeasureData, g.Samples); }
+};
+
+TEST_F(Session, EveryChangeSetsTheSavedStateAndTheRecoveryCopy) {
+    ASSERT_TRUE(session.IsSaved());
+    session.AddTemperatures({300.0, 310.0});
+    ASSERT_EQ(g.MeasureData.GetTemperatureCount(), 2u);
+    for (std::size_t t = 0; t < 2; ++t) {
+        ASSERT_EQ(g.MeasureData.GetPointCount(t), g.Samples.size()) << "one point per sample";
+        for (std::size_t j = 0; j < g.Samples.size(); ++j)
+            EXPECT_EQ(g.MeasureData.GetPoint(t, j).pSample, g.Samples[j].get());
+    }
+    EXPECT_FALSE(session.IsSaved());
+    EXPECT_EQ(OnDisk(), Expected());
+
+    // Deleting keeps the copy current and leaves the saved state as it was.
+    ASSERT_TRUE(session.DeleteTemperature(0));
+    EXPECT_EQ(OnDisk(), Expected());
+    EXPECT_FALSE(session.DeleteTemperature(5));
+
+    // Saving makes the copy go; a change of a sample's use alone is no unsaved change.
+    const auto q47 = dir / "m.q47";
+    ASSERT_TRUE(session.Save(q47));
+    EXPECT_TRUE(session.IsSaved());
+    EXPECT_FALSE(std::filesystem::exists(file));
+    g.Samples[1]->SetUse(false);
+    session.SampleEdited(false);
+    EXPECT_TRUE(session.IsSaved());
+    EXPECT_FALSE(std::filesystem::exists(file));
+    session.SampleEdited(true);
+    EXPECT_FALSE(session.IsSaved());
+    EXPECT_EQ(OnDisk(), Expected());
+
+    // An export is no save.
+    ASSERT_TRUE(session.Export(dir / "m.txt"));
+    EXPECT_FALSE(session.IsSaved());
+
+    // A file that cannot be read leaves the measurement and its state as they were.
+    TempDir::Write(dir / "bad.q47", "not a measurement");
+    EXPECT_FALSE(session.Open(dir / "bad.q47"));
+    EXPECT_FALSE(session.IsSaved());
+    EXPECT_EQ(g.MeasureData.GetTemperatureCount(), 1u);
+
+    ASSERT_TRUE(session.Open(q47));
+    EXPECT_TRUE(session.IsSaved());
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    session.AddTemperature(320.0);
+    session.New();
+    EXPECT_EQ(g.MeasureData.GetTemperatureCount(), 0u);
+    EXPECT_TRUE(session.IsSaved());
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(Session, ARunningSequencerKeepsItsTemperatures) {
+    session.AddTemperature(300.0);
+    ASSERT_TRUE(session.Connect(side, 0));
+    ASSERT_EQ(session.Start(), StartOk);
+    EXPECT_FALSE(session.DeleteTemperature(0));
+    EXPECT_EQ(g.MeasureData.GetTemperatureCount(), 1u);
+    session.Stop();
+    EXPECT_TRUE(session.DeleteTemperature(0));
+}
+
+// The whole road against the simulator: after every tick that stored a mode, the copy on disk
+// already holds it, and the copy is not rewritten on ticks that changed nothing.
+TEST_F(Session, EveryStoredModeIsOnDiskWhenTheTickReturns) {
+    session.AddTemperatures({300.0, 310.0});
+    g.Samples[1]->SetUse(false);
+    session.SampleEdited(false);
+    ASSERT_TRUE(session.Connect(side, 0));
+    const CRecoveryKeeper& keeper = *session.Recovery();
+
+    // Ticks without a run store nothing and write nothing.
+    const std::size_t writesBefore = keeper.WriteCount();
+    for (int i = 0; i < 5; ++i) {
+        session.Tick(side);
+        clock.Advance(g.Timer1000TimeOut);
+    }
+    EXPECT_EQ(keeper.WriteCount(), writesBefore) << "a tick that moved nothing writes nothing";
+
+    ASSERT_EQ(session.Start(), StartOk);
+    int stored = 0;
+    int ticks = 0;
+    while ((session.IsRunning() || session.Loop().IsRunFlagSet()) && ticks < 200000) {
+        session.Tick(side);
+        clock.Advance(g.Timer1000TimeOut);
+        ++ticks;
+        if (const int now = MeasuredModes(g.MeasureData); now != stored) {
+            ASSERT_EQ(now, stored + 1) << "one mode per tick at most";
+            stored = now;
+            ASSERT_EQ(OnDisk(), Expected()) << "after mode " << stored;
+        }
+    }
+    EXPECT_EQ(stored, 2 * 2 * MeasureModeCount) << "two temperatures, two samples in use";
+    EXPECT_TRUE(keeper.LastResult());
+    // One write per stored mode, plus the run's start and its end.
+    EXPECT_LE(keeper.WriteCount() - writesBefore, static_cast<std::size_t>(stored + 2));
+    EXPECT_GT(ticks, 10 * stored) << "most ticks store nothing";
+
+    // What the copy restores is the measurement, use flags included.
+    GlobalValue restored{ShortSettings(dir)};
+    restored.bWriteBackAtExit = false;
+    ASSERT_TRUE(LoadRecoveryFile(file, restored.MeasureData, restored.Samples));
+    EXPECT_FALSE(restored.Samples[1]->GetUse());
+    EXPECT_EQ(EncodeRecoveryFile(restored.MeasureData, restored.Samples), Expected());
+
+    // Closing with the instrument put to rest; the unsaved copy stays for the next start.
+    EXPECT_TRUE(session.Disconnect(side));
+    EXPECT_FALSE(session.IsConnected());
+    session.Closing();
+    EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+} // namespace
