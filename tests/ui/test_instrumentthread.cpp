@@ -10,6 +10,7 @@
 #include "simulator/csimclock.h"
 #include "simulator/csimconfig.h"
 #include "simulator/csimlink.h"
+#include "support/fastrun.h"
 #include "support/simprocess.h"
 #include "support/tempdir.h"
 #include "ui/uinstrumentthread.h"
@@ -24,21 +25,6 @@
 #include <memory>
 
 namespace {
-
-// Short stability stages and averaging windows, waits of one record, a 1 ms timer.
-const char* const FastIni =
-    "[Timers]\nTimer1000TimeOut=1\n"
-    "[sDataConfig]\nsAvrData_A1=2\nsAvrData_A2=2\nsAvrData_A3=2\nsAvrData_dStabVal=1000\n"
-    "sAvrPoint=3\nsWaitPoint_Sec=1\nsWaitPointSampleChange_Sec=1\n";
-
-_sSimConfig FastSimulator() {
-    _sSimConfig config = _sSimConfig::Defaults();
-    config.StageTau = 2.0;
-    config.SampleTau = 1.0;
-    config.RampRate = 600.0;
-    config.ReadyBand = 0.5;
-    return config;
-}
 
 // The program as main() builds it: the built-in simulator 1000 times faster than real time (one
 // record per millisecond), or a qm4750-sim endpoint behind it.

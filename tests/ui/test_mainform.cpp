@@ -10,6 +10,7 @@
 #include "simulator/csimclock.h"
 #include "simulator/csimconfig.h"
 #include "simulator/csimlink.h"
+#include "support/fastrun.h"
 #include "support/tempdir.h"
 #include "ui/uinstrumentthread.h"
 #include "ui/umainform.h"
@@ -48,22 +49,6 @@ public:
     std::int64_t NowMs() override { return Now; }
     std::int64_t Now = 0;
 };
-
-// Settings small enough that a whole run takes a few hundred ticks: short stability stages and
-// averaging windows, waits of one record, a 1 ms timer.
-const char* const FastIni =
-    "[Timers]\nTimer1000TimeOut=1\n"
-    "[sDataConfig]\nsAvrData_A1=2\nsAvrData_A2=2\nsAvrData_A3=2\nsAvrData_dStabVal=1000\n"
-    "sAvrPoint=3\nsWaitPoint_Sec=1\nsWaitPointSampleChange_Sec=1\n";
-
-_sSimConfig FastSimulator() {
-    _sSimConfig config = _sSimConfig::Defaults();
-    config.StageTau = 2.0;
-    config.SampleTau = 1.0;
-    config.RampRate = 600.0;
-    config.ReadyBand = 0.5;
-    return config;
-}
 
 // One program: settings from an INI text, the simulator on a stepping clock, device, loop, window.
 struct TProgram {
