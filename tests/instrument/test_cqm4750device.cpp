@@ -1,6 +1,6 @@
 #include "instrument/cqm4750device.h"
 
-#include "scriptlink.h"
+#include "support/scriptlink.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 #include "model/uglobal.h"
 #include "sequencer/cacquisitionloop.h"
 #include "sequencer/cprogrammlogic.h"
-#include "sequencer/scriptedlink.h"
 #include "session/cinstrumentside.h"
 #include "session/cmeasuresession.h"
+#include "support/scriptedlink.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "instrument/cqm4750device.h"
 #include "model/uglobal.h"
 #include "sequencer/cprogrammlogic.h"
-#include "sequencer/scriptedlink.h"
+#include "support/scriptedlink.h"
 #include "support/tempdir.h"
 
 #include <functional>

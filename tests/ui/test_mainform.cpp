@@ -11,6 +11,7 @@
 #include "simulator/csimconfig.h"
 #include "simulator/csimlink.h"
 #include "support/fastrun.h"
+#include "support/scriptlink.h"
 #include "support/tempdir.h"
 #include "ui/uinstrumentthread.h"
 #include "ui/umainform.h"
@@ -840,23 +841,6 @@ void TestMainForm::simulatorEntries() {
     QVERIFY(p.g->bMeasureSaved);
 }
 
-// A port whose interface cannot be opened.
-class TDeadLink : public CFrameLink {
-public:
-    void GetIntrCount(std::int32_t& count) override { count = 1; }
-    void GetIntrDescription(std::int32_t, char* text) override {
-        std::snprintf(text, kDescriptionSize, "dead");
-    }
-    bool OpenIntr(std::int32_t) override { return false; }
-    bool CloseIntr() override { return true; }
-    void PurgeIntr() override {}
-    bool TxFrame(std::uint8_t, std::uint8_t, const std::uint8_t*) override { return false; }
-    bool RxFrame(std::uint32_t, std::uint8_t&, std::uint8_t&, std::uint8_t&, std::uint8_t&,
-                 std::uint8_t*) override {
-        return false;
-    }
-};
-
 void TestMainForm::connectFailureAndSettingsWarnings() {
     TProgram p("[Samples]\nSampleCount=0\n");
     TModalDriver modal;
@@ -867,7 +851,10 @@ void TestMainForm::connectFailureAndSettingsWarnings() {
     QCOMPARE(modal.Seen[0].Title, QStringLiteral("Warning"));
     QCOMPARE(p.g->SampleCount, 1);
 
-    p.link.AddInterface("dead", std::make_unique<TDeadLink>());
+    // A port whose interface cannot be opened.
+    auto dead = std::make_unique<CScriptLink>();
+    dead->OpenResult = false;
+    p.link.AddInterface("dead", std::move(dead));
     p.form->findChild<QAction*>(QStringLiteral("PortRefresh"))->trigger();
     QCOMPARE(p.form->PortMenu()->actions().size(), 4);
     QCOMPARE(p.Port(1)->text(), QStringLiteral("2. dead"));
