@@ -324,7 +324,7 @@ int CmdRun(GlobalValue& g, CliArgs args) {
         return ExitFailure;
     }
 
-    const int started = session.Start();
+    const TStartResult started = session.Start();
     const bool alreadyDone = resumeFile != nullptr && started == StartNothingToDo;
     if (started != StartOk && !alreadyDone) {
         std::cerr << "qm4750-cli: run: nothing to measure (no sample in use)\n";

@@ -25,7 +25,7 @@ CProgrammLogic::CProgrammLogic(GlobalValue& g)
 
 CProgrammLogic::~CProgrammLogic() = default;
 
-int CProgrammLogic::Start() {
+TStartResult CProgrammLogic::Start() {
     bRunning = true;
     iTemperature = NextTemperature();
     if (iTemperature < 0) {

@@ -12,21 +12,35 @@ class CSample;
 struct _sTelemetry;
 
 // States of the sequencer. The numbers are part of its contract: the window and the tests read them.
-enum TLogicState : std::uint32_t {
-    lsIdle = 0,            // no run, or the run has finished
-    lsWaitStable = 1,      // waiting for T1 and T2 to become stable
-    lsStable = 2,          // both stable; the mode measurement begins
-    lsCollect = 3,         // skipping the countdown, then averaging
-    lsStoreMode = 4,       // averages complete; store them and move on
-    lsWaitSetPoint = 5,    // a new set point was sent; waiting for PID channel 0 to report it
-    lsSetPointReached = 6, // one record's pause before the stability wait
+enum class TLogicState : std::uint32_t {
+    Idle = 0,            // no run, or the run has finished
+    WaitStable = 1,      // waiting for T1 and T2 to become stable
+    Stable = 2,          // both stable; the mode measurement begins
+    Collect = 3,         // skipping the countdown, then averaging
+    StoreMode = 4,       // averages complete; store them and move on
+    WaitSetPoint = 5,    // a new set point was sent; waiting for PID channel 0 to report it
+    SetPointReached = 6, // one record's pause before the stability wait
 };
+// The states by their established names.
+inline constexpr TLogicState lsIdle = TLogicState::Idle;
+inline constexpr TLogicState lsWaitStable = TLogicState::WaitStable;
+inline constexpr TLogicState lsStable = TLogicState::Stable;
+inline constexpr TLogicState lsCollect = TLogicState::Collect;
+inline constexpr TLogicState lsStoreMode = TLogicState::StoreMode;
+inline constexpr TLogicState lsWaitSetPoint = TLogicState::WaitSetPoint;
+inline constexpr TLogicState lsSetPointReached = TLogicState::SetPointReached;
 
-// Start results.
-inline constexpr int StartOk = 0;
-inline constexpr int StartNothingToDo = -100;       // every reference temperature is done (or none)
-inline constexpr int StartNoUnfinishedPoint = -200; // chosen temperature has no unfinished point
-inline constexpr int StartNoSampleInUse = -300;     // chosen temperature has no sample in use
+// What Start did. The numbers are the established result codes.
+enum class TStartResult : int {
+    Ok = 0,
+    NothingToDo = -100,       // every reference temperature is done (or none)
+    NoUnfinishedPoint = -200, // chosen temperature has no unfinished point
+    NoSampleInUse = -300,     // chosen temperature has no sample in use
+};
+inline constexpr TStartResult StartOk = TStartResult::Ok;
+inline constexpr TStartResult StartNothingToDo = TStartResult::NothingToDo;
+inline constexpr TStartResult StartNoUnfinishedPoint = TStartResult::NoUnfinishedPoint;
+inline constexpr TStartResult StartNoSampleInUse = TStartResult::NoSampleInUse;
 
 // The measurement sequencer: walks the reference temperatures of the store in store order and,
 // at each, the point of every sample in use; measures OFF, DC+, AC, DC- and stores the averages.
@@ -49,7 +63,7 @@ public:
 
     // Begins a run at the first unfinished work of the store: StartOk, or one of the negative
     // results above (then nothing was sent and no run is in progress).
-    int Start();
+    TStartResult Start();
     // Ends a run at once and puts the instrument into its rest state (current off, both PID
     // channels to 300 K). Also valid without a run; it then sends the same commands.
     void Stop();

@@ -120,7 +120,7 @@ FileResult CMeasureSession::Export(const std::filesystem::path& fileName) const 
 
 // --- the run -----------------------------------------------------------------------------------
 
-int CMeasureSession::Start() {
+TStartResult CMeasureSession::Start() {
     return m_logic.Start();
 }
 

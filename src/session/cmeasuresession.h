@@ -80,7 +80,7 @@ public:
 
     // --- the run ---
     // StartOk or one of the sequencer's refusals.
-    int Start();
+    TStartResult Start();
     // Ends the run; the instrument is put into its rest state.
     void Stop();
     bool IsRunning() const;
