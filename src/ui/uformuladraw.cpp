@@ -56,10 +56,39 @@ CFormulaExpr::CFormulaExpr(const QString& text) {
         m_runs = {Run{text, false}};
 }
 
+CFormulaExpr::CFormulaExpr(const std::vector<_sPolinomTerm>& terms) {
+    for (std::size_t k = 0; k < terms.size(); ++k) {
+        const _sPolinomNumber& coef = terms[k].Coef;
+        AddTerm(k == 0, coef.bNegative, QString::fromStdString(coef.Mantissa),
+                coef.bFinite ? coef.Exponent : 0, terms[k].Power > 0, terms[k].Power);
+    }
+    m_parsed = !m_runs.isEmpty();
+}
+
+void CFormulaExpr::AddTerm(bool first, bool negative, const QString& mantissa, int exponent, bool withX,
+                           int power) {
+    if (first) {
+        if (negative)
+            m_runs.push_back({QString(MinusSign), false});
+    } else {
+        m_runs.push_back({QStringLiteral(" %1 ").arg(negative ? MinusSign : QChar('+')), false});
+    }
+    m_runs.push_back({mantissa, false});
+    // A zero exponent adds nothing a reader needs.
+    if (exponent != 0) {
+        m_runs.push_back({TimesSign + QStringLiteral("10"), false});
+        m_runs.push_back({ReadableInt(exponent), true});
+    }
+    if (withX) {
+        m_runs.push_back({DotOperator + QStringLiteral("X"), false});
+        if (power != 1)
+            m_runs.push_back({ReadableInt(power), true});
+    }
+}
+
 // Grammar: term { ('+' | '-') term }, term = [sign] mantissa ['E' [sign] digits] ['*X' ['^' digits]].
 bool CFormulaExpr::Parse(const QString& text) {
     Scanner in(text);
-    QVector<Run> runs;
     bool first = true;
     while (!in.AtEnd()) {
         bool negative = false;
@@ -67,21 +96,14 @@ bool CFormulaExpr::Parse(const QString& text) {
             negative = true;
         else if (!in.Take('+') && !first)
             return false;
-        if (first) {
-            if (negative)
-                runs.push_back({QString(MinusSign), false});
-        } else {
-            runs.push_back({QStringLiteral(" %1 ").arg(negative ? MinusSign : QChar('+')), false});
-        }
-        first = false;
 
         QString mantissa = in.Digits();
         if (in.Take('.'))
             mantissa += '.' + in.Digits();
         if (mantissa.isEmpty() || mantissa == ".")
             return false;
-        runs.push_back({mantissa, false});
 
+        int exponent = 0;
         if (in.Take('E') || in.Take('e')) {
             bool expNegative = false;
             if (in.Take('-'))
@@ -91,32 +113,26 @@ bool CFormulaExpr::Parse(const QString& text) {
             const QString digits = in.Digits();
             if (digits.isEmpty() || digits.size() > 4)
                 return false;
-            const int exponent = digits.toInt() * (expNegative ? -1 : 1);
-            // A zero exponent adds nothing a reader needs.
-            if (exponent != 0) {
-                runs.push_back({TimesSign + QStringLiteral("10"), false});
-                runs.push_back({ReadableInt(exponent), true});
-            }
+            exponent = digits.toInt() * (expNegative ? -1 : 1);
         }
 
+        bool withX = false;
+        int power = 1;
         if (in.Take('*')) {
             if (!in.Take('X') && !in.Take('x'))
                 return false;
-            runs.push_back({DotOperator + QStringLiteral("X"), false});
+            withX = true;
             if (in.Take('^')) {
                 const QString digits = in.Digits();
                 if (digits.isEmpty() || digits.size() > 4)
                     return false;
-                const int power = digits.toInt();
-                if (power != 1)
-                    runs.push_back({ReadableInt(power), true});
+                power = digits.toInt();
             }
         }
+        AddTerm(first, negative, mantissa, exponent, withX, power);
+        first = false;
     }
-    if (runs.isEmpty())
-        return false;
-    m_runs = runs;
-    return true;
+    return !m_runs.isEmpty();
 }
 
 void CFormulaExpr::SetCanvas(QPainter* canvas) {
@@ -192,10 +208,10 @@ QString CFormulaExpr::PlainText() const {
 void DrawPolinom(const CCalcPolinom& poly, QPainter& canvas, int x, int y, int& width, int& height) {
     width = 0;
     height = 0;
-    const std::string text = PolinomText(poly);
-    if (text.empty())
+    const std::vector<_sPolinomTerm> terms = PolinomTerms(poly);
+    if (terms.empty())
         return;
-    CFormulaExpr expr(QString::fromStdString(text));
+    CFormulaExpr expr(terms);
     expr.SetCanvas(&canvas);
     expr.SetFont(10, true);
     expr.Draw(x, y);

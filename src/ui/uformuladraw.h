@@ -4,7 +4,10 @@
 #include <QString>
 #include <QVector>
 
+#include <vector>
+
 class CCalcPolinom;
+struct _sPolinomTerm;
 class QPainter;
 
 // A small typesetter for the formula text of a polynomial such as
@@ -14,6 +17,8 @@ class QPainter;
 class CFormulaExpr {
 public:
     explicit CFormulaExpr(const QString& text);
+    // The formula of these terms (PolinomTerms), laid out without going through a text.
+    explicit CFormulaExpr(const std::vector<_sPolinomTerm>& terms);
 
     // The painter to lay out and draw with (its device decides the font metrics); not owned.
     void SetCanvas(QPainter* canvas);
@@ -48,6 +53,8 @@ private:
     Metrics Measure() const;
     int RunWidth(const Run& run, const Metrics& m) const;
     bool Parse(const QString& text);
+    // The runs of one term; first: the term opens the formula; withX: it has a power of X.
+    void AddTerm(bool first, bool negative, const QString& mantissa, int exponent, bool withX, int power);
 
     QVector<Run> m_runs;
     bool m_parsed = false;

@@ -53,10 +53,21 @@ TEST(PolinomText, FittedPolynomialOrNone) {
     const std::vector<double> y = {1.0, 3.0, 7.0};
     ASSERT_TRUE(poly.Fit(1, x, y));
     EXPECT_EQ(PolinomText(poly), "+2.0000000E+00*X^1-1.0000000E+00");
+    // The terms the formula drawing takes are the parts of the same text.
+    const std::vector<_sPolinomTerm> terms = PolinomTerms(poly);
+    ASSERT_EQ(terms.size(), 2u);
+    EXPECT_EQ(terms[0].Power, 1);
+    EXPECT_FALSE(terms[0].Coef.bNegative);
+    EXPECT_EQ(terms[0].Coef.Mantissa, "2.0000000");
+    EXPECT_EQ(terms[0].Coef.Exponent, 0);
+    EXPECT_EQ(terms[1].Power, 0);
+    EXPECT_TRUE(terms[1].Coef.bNegative);
+    EXPECT_EQ(PolinomNumberParts(-1.25e-120).Exponent, -120);
     // A fit with no usable curve has no formula either.
     const std::vector<double> one = {300.0};
     poly.Fit(5, one, one);
     EXPECT_EQ(PolinomText(poly), "");
+    EXPECT_TRUE(PolinomTerms(poly).empty());
 }
 
 namespace {

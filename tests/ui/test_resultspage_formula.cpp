@@ -1,4 +1,5 @@
 #include "evaluation/ccalcpolinom.h"
+#include "evaluation/upolinomtext.h"
 #include "ui/uformuladraw.h"
 
 #include <QImage>
@@ -121,6 +122,8 @@ void TestFormulaDraw::drawPolinomUsesBoldTenAndSkipsUnfitted() {
     DrawPolinom(line, painter, 0, 0, width, height);
 
     CFormulaExpr same("+2.0000000E+00*X^1-1.0000000E+00");
+    // Laid out from the polynomial's terms, the formula is the one its text gives.
+    QCOMPARE(CFormulaExpr(PolinomTerms(line)).PlainText(), same.PlainText());
     same.SetCanvas(&painter);
     same.SetFont(10, true);
     QCOMPARE(width, same.Width());
