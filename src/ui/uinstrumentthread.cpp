@@ -2,72 +2,126 @@
 
 #include "session/cinstrumentside.h"
 
-#include <QSemaphore>
-
+#include <future>
 #include <memory>
 
 TInstrumentThread::TInstrumentThread(CInstrumentSide& side, bool bThreaded, QObject* parent)
     : QObject(parent), m_side(side), m_threaded(bThreaded) {
     qRegisterMetaType<_sCycleRead>();
-    if (!m_threaded)
-        return;
-    m_thread.setObjectName(QStringLiteral("Instrument"));
-    m_context = new QObject;
-    m_context->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, m_context, &QObject::deleteLater);
-    m_thread.start();
+    if (m_threaded)
+        m_thread = std::thread([this] { Run(); });
 }
 
 TInstrumentThread::~TInstrumentThread() {
-    if (m_threaded && m_thread.isRunning()) {
+    StopThread();
+}
+
+void TInstrumentThread::StopThread() {
+    if (!m_thread.joinable())
+        return;
+    {
+        std::lock_guard lock(m_mutex);
         m_closing = true;
-        m_thread.quit();
-        m_thread.wait();
+        m_stop = true;
+        m_jobs.clear();
+    }
+    m_wake.notify_one();
+    m_thread.join();
+}
+
+void TInstrumentThread::Run() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
+        if (m_jobs.empty())
+            return;
+        TJob job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        lock.unlock();
+        job(m_side);
+        lock.lock();
     }
 }
 
-void TInstrumentThread::Post(std::function<void(CInstrumentSide&)> job) {
+void TInstrumentThread::Post(TJob job) {
     if (!m_threaded) {
         job(m_side);
         return;
     }
-    if (m_closing)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closing)
+            return;
+        m_jobs.push_back(std::move(job));
+    }
+    m_wake.notify_one();
+}
+
+void TInstrumentThread::Answer(TAnswer answer) {
+    if (!m_threaded) {
+        answer();
         return;
-    QMetaObject::invokeMethod(
-        m_context,
-        [this, job = std::move(job)] {
-            // Once closing has begun only the rest state and the closing of the link are still done.
-            if (!m_closing)
-                job(m_side);
-        },
-        Qt::QueuedConnection);
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_answers.push_back(std::move(answer));
+    }
+    QMetaObject::invokeMethod(this, "DeliverAnswers", Qt::QueuedConnection);
+}
+
+void TInstrumentThread::DeliverAnswers() {
+    for (;;) {
+        TAnswer answer;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_answers.empty())
+                return;
+            answer = std::move(m_answers.front());
+            m_answers.pop_front();
+        }
+        answer();
+    }
 }
 
 void TInstrumentThread::RequestPorts() {
     Post([this](CInstrumentSide& side) {
         const auto names = side.PortNames();
-        QStringList list;
-        if (names)
-            for (const std::string& name : *names)
-                list.append(QString::fromUtf8(name.c_str()));
-        emit PortsListed(list, names.has_value());
+        Answer([this, names] {
+            QStringList list;
+            if (names)
+                for (const std::string& name : *names)
+                    list.append(QString::fromUtf8(name.c_str()));
+            emit PortsListed(list, names.has_value());
+        });
     });
 }
 
 void TInstrumentThread::RequestConnect(int port) {
-    Post([this, port](CInstrumentSide& side) { emit ConnectDone(port, side.Connect(port)); });
+    Post([this, port](CInstrumentSide& side) {
+        const bool ok = side.Connect(port);
+        Answer([this, port, ok] { emit ConnectDone(port, ok); });
+    });
 }
 
 void TInstrumentThread::RequestDisconnect() {
-    Post([this](CInstrumentSide& side) { emit DisconnectDone(side.Disconnect()); });
+    Post([this](CInstrumentSide& side) {
+        const bool closed = side.Disconnect();
+        Answer([this, closed] { emit DisconnectDone(closed); });
+    });
 }
 
 void TInstrumentThread::RequestCycleRead() {
-    Post([this](CInstrumentSide& side) { emit CycleRead(side.ReadCycle()); });
+    Post([this](CInstrumentSide& side) {
+        const _sCycleRead read = side.ReadCycle();
+        Answer([this, read] { emit CycleRead(read); });
+    });
 }
 
 void TInstrumentThread::RequestCycleStart() {
-    Post([this](CInstrumentSide& side) { emit CycleStarted(side.StartCycle()); });
+    Post([this](CInstrumentSide& side) {
+        const std::uint32_t triggerTime = side.StartCycle();
+        Answer([this, triggerTime] { emit CycleStarted(triggerTime); });
+    });
 }
 
 bool TInstrumentThread::SetSampleCurrent(float currentMa) {
@@ -95,27 +149,23 @@ bool TInstrumentThread::SetMode(int mode) {
     return true;
 }
 
-bool TInstrumentThread::Shutdown(std::chrono::milliseconds timeout) {
+bool TInstrumentThread::Shutdown() {
     if (!m_threaded)
         return m_side.Disconnect();
-    if (m_closing || !m_thread.isRunning())
-        return !m_side.IsOpen();
-    m_closing = true;
-    // The semaphore and the result outlive this call: the job may finish after the wait gave up.
-    struct Outcome {
-        QSemaphore done;
-        std::atomic<bool> closed{false};
-    };
-    auto outcome = std::make_shared<Outcome>();
-    QMetaObject::invokeMethod(
-        m_context,
-        [this, outcome] {
-            outcome->closed = m_side.Disconnect();
-            outcome->done.release();
-        },
-        Qt::QueuedConnection);
-    const bool finished = outcome->done.tryAcquire(1, static_cast<int>(timeout.count()));
-    m_thread.quit();
-    m_thread.wait();
-    return finished && outcome->closed;
+    if (!m_thread.joinable())
+        return false;
+    // The rest state and the closing of the link come right after the exchange under way; what
+    // else was waiting is dropped, and the thread ends once they are done.
+    auto closed = std::make_shared<std::promise<bool>>();
+    std::future<bool> result = closed->get_future();
+    {
+        std::lock_guard lock(m_mutex);
+        m_closing = true;
+        m_jobs.clear();
+        m_jobs.push_back([closed](CInstrumentSide& side) { closed->set_value(side.Disconnect()); });
+        m_stop = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+    return result.get();
 }

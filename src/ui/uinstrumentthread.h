@@ -5,11 +5,12 @@
 
 #include <QObject>
 #include <QStringList>
-#include <QThread>
 
-#include <atomic>
-#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 class CInstrumentSide;
 
@@ -29,7 +30,7 @@ class TInstrumentThread : public QObject, public CInstrumentCommands {
 public:
     // side must outlive this object.
     TInstrumentThread(CInstrumentSide& side, bool bThreaded, QObject* parent = nullptr);
-    // Ends the thread (see Shutdown).
+    // Ends the thread after the exchange under way; requests still waiting are dropped.
     ~TInstrumentThread() override;
 
     bool IsThreaded() const { return m_threaded; }
@@ -47,10 +48,11 @@ public:
     bool SetTemperature(float setPointK) override;
     bool SetMode(int mode) override;
 
-    // At the end of the program: requests still waiting are dropped, the instrument is put into its
-    // rest state and the link closed, waited for at most timeout; then the thread ends after the
-    // exchange under way. True when the link was closed in time. Later requests are ignored.
-    bool Shutdown(std::chrono::milliseconds timeout);
+    // At the end of the program: requests still waiting are dropped, and right after the exchange
+    // under way the instrument is put into its rest state and the link closed; then the thread
+    // ends. Every exchange is bounded by the link's reply time-out, so with a silent instrument this
+    // takes about 2 s at most. True when the link was closed. Later requests are ignored.
+    bool Shutdown();
 
 signals:
     // The port list (listed false: the link cannot list its ports).
@@ -61,12 +63,28 @@ signals:
     void CycleStarted(quint32 triggerTime);
 
 private:
+    using TJob = std::function<void(CInstrumentSide&)>;
+    // An answer made on the instrument thread, run on the window's thread (it emits a signal).
+    using TAnswer = std::function<void()>;
+
     CInstrumentSide& m_side;
     const bool m_threaded;
-    QThread m_thread;
-    QObject* m_context = nullptr; // lives in m_thread; queued jobs run in its event loop
-    std::atomic<bool> m_closing{false};
+
+    // Requests and answers cross between the threads here, under the mutex; Qt only carries the
+    // wake-up for DeliverAnswers.
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<TJob> m_jobs;
+    std::deque<TAnswer> m_answers;
+    bool m_closing = false; // no more requests are taken in
+    bool m_stop = false;    // the thread ends once its queue is empty
+    std::thread m_thread;
 
     // Runs job on the instrument's thread, after every job asked for before it.
-    void Post(std::function<void(CInstrumentSide&)> job);
+    void Post(TJob job);
+    // From the instrument thread: runs answer on the window's thread.
+    void Answer(TAnswer answer);
+    Q_INVOKABLE void DeliverAnswers();
+    void Run();
+    void StopThread();
 };

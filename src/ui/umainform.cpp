@@ -54,8 +54,6 @@ const QString ErrorTitle = QStringLiteral("Error");
 const QString DisconnectedText = QStringLiteral("Device disconnected");
 const QString NoAnswerText = QStringLiteral("Device does not answer");
 constexpr int SilentTicksShown = 2;
-// How long closing waits for the rest state and the closing of the link.
-constexpr std::chrono::milliseconds ClosingTimeout{2000};
 
 QFont ReadoutFont() {
     QFont font(QStringLiteral("Times New Roman"));
@@ -143,7 +141,7 @@ TMainForm::TMainForm(CMeasureSession& session, TInstrumentThread& instrument, TS
 TMainForm::~TMainForm() {
     // A window closed without closeEvent (a test, the end of main) still lets the instrument go.
     if (m_session.IsConnected())
-        m_instrument.Shutdown(ClosingTimeout);
+        m_instrument.Shutdown();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -984,10 +982,10 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    // The rest state and the closing of the link are waited for a short while only: a silent
-    // instrument must not hold the window open.
+    // Requests still waiting are dropped, so a silent instrument holds closing up only for the
+    // exchange under way and the rest state.
     if (m_session.IsConnected()) {
-        const bool closed = m_instrument.Shutdown(ClosingTimeout);
+        const bool closed = m_instrument.Shutdown();
         m_session.Disconnected(closed);
         RzStatusPane1->setText(DisconnectedText);
         // Without an instrument thread a link that would not close keeps the window open.
