@@ -7,11 +7,23 @@ namespace {
 const CliCommand Commands[] = {
     {"settings", "settings                 every setting with the value in force", CmdSettings},
     {"info", "info FILE.q47            counts, samples, completeness per temperature", CmdInfo},
-    {"export", "export FILE.q47 OUT.txt  the results export of a measurement file", CmdExport},
+    {"export",
+     "export FILE.q47 OUT.txt  the results export of a measurement file\n"
+     "  export FILE.q47 OUT.csv --csv\n"
+     "                           one row per sample and temperature, named columns with units",
+     CmdExport},
     {"fit",
      "fit FILE.q47 --sample S [--degrees A,S,K,Z] [--no-correction]\n"
      "                           the four fitted polynomials (formula text, rms)",
      CmdFit},
+#ifdef QM_HAVE_REPORT
+    {"report",
+     "report FILE.q47 OUT.pdf [--sample S ...] [--degrees A,S,K,Z] [--no-correction]\n"
+     "       [--paper A4|Letter] [--landscape] [--png DIR]\n"
+     "                           the measurement report as PDF, drawn without a display;\n"
+     "                           --png writes one picture per sample and property",
+     CmdReport},
+#endif
     {"run",
      "run --plan PLAN [--out FILE.q47] [--export OUT.txt] [--sim FILE] [--seed N]\n"
      "                           a whole measurement against the built-in simulator;\n"

@@ -47,3 +47,4 @@ int CmdInfo(GlobalValue& g, CliArgs args);
 int CmdExport(GlobalValue& g, CliArgs args);
 int CmdFit(GlobalValue& g, CliArgs args);
 int CmdRun(GlobalValue& g, CliArgs args);
+int CmdReport(GlobalValue& g, CliArgs args); // only with the GUI libraries (QM_HAVE_REPORT)
