@@ -82,8 +82,13 @@ int CmdReport(GlobalValue& g, CliArgs args) {
         return ExitBadFile;
     }
 
-    // Drawing text needs a GUI application, but never a display.
+    // Drawing text needs a GUI application, but never a display. Qt's notes about the desktop it
+    // runs without (no runtime folder, ...) are no concern of a report; its errors still show.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            std::cerr << "qm4750-cli: " << text.toStdString() << "\n";
+    });
     int argc = 1;
     char name[] = "qm4750-cli";
     char* argv[] = {name, nullptr};

@@ -34,5 +34,7 @@ std::string ComposeCsvTable(const CMeasrueData& store, const std::vector<std::un
 
 FileResult ExportCsvTable(const std::filesystem::path& fileName, const CMeasrueData& store,
                           const std::vector<std::unique_ptr<CSample>>& samples) {
+    if (const FileResult target = CheckNotMeasureFile(fileName); !target)
+        return target;
     return WriteFileAtomically(fileName, ComposeCsvTable(store, samples));
 }

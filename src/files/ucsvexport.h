@@ -22,6 +22,7 @@
 
 std::string ComposeCsvTable(const CMeasrueData& store, const std::vector<std::unique_ptr<CSample>>& samples);
 
-// Writes the table atomically: a failed export leaves a previous file of that name as it was.
+// Writes the table atomically: a failed export leaves a previous file of that name as it was, and
+// a measurement file is never replaced.
 FileResult ExportCsvTable(const std::filesystem::path& fileName, const CMeasrueData& store,
                           const std::vector<std::unique_ptr<CSample>>& samples);

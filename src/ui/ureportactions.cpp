@@ -1,0 +1,274 @@
+#include "ui/ureportactions.h"
+
+#include "files/ucsvexport.h"
+#include "files/ureportdata.h"
+#include "model/uglobal.h"
+#include "ui/ureport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QImage>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QResizeEvent>
+#include <QSpinBox>
+#include <QSvgGenerator>
+#include <QTabWidget>
+
+namespace {
+
+bool HasSuffix(const QString& name) {
+    return !QFileInfo(name).suffix().isEmpty();
+}
+
+// Asks for the size of a picture in pixels; false when cancelled.
+bool AskPictureSize(QWidget* parent, QSize& size) {
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("PictureSizeDialog"));
+    dialog.setWindowTitle(QStringLiteral("Picture size"));
+    auto* form = new QFormLayout(&dialog);
+    auto* width = new QSpinBox(&dialog);
+    auto* height = new QSpinBox(&dialog);
+    for (QSpinBox* box : {width, height}) {
+        box->setRange(200, 8000);
+        box->setSuffix(QStringLiteral(" px"));
+    }
+    width->setValue(size.width());
+    height->setValue(size.height());
+    form->addRow(QStringLiteral("&Width:"), width);
+    form->addRow(QStringLiteral("&Height:"), height);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    form->addRow(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    size = QSize(width->value(), height->value());
+    return true;
+}
+
+// Resizes a widget for as long as it lives, so that it lays itself out for a picture of another
+// size than the window gives it, and puts it back.
+class CTemporarySize {
+public:
+    CTemporarySize(QWidget* widget, QSize size) : m_widget(widget), m_old(widget->size()) {
+        Apply(size, m_old);
+    }
+    ~CTemporarySize() { Apply(m_old, m_widget->size()); }
+    CTemporarySize(const CTemporarySize&) = delete;
+    CTemporarySize& operator=(const CTemporarySize&) = delete;
+
+private:
+    void Apply(QSize size, QSize old) {
+        m_widget->resize(size);
+        // A hidden widget gets its resize event only when shown; the chart must lay out now.
+        if (!m_widget->isVisible()) {
+            QResizeEvent event(size, old);
+            QApplication::sendEvent(m_widget, &event);
+        }
+    }
+    QWidget* m_widget;
+    QSize m_old;
+};
+
+FileResult WriteBytes(const QString& fileName, const QByteArray& bytes) {
+    const std::filesystem::path path = fileName.toStdString();
+    if (const FileResult target = CheckNotMeasureFile(path); !target)
+        return target;
+    return WriteFileAtomically(path,
+                               std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+} // namespace
+
+TReportActions::TReportActions(QWidget* window, GlobalValue& global, QTabWidget* pages)
+    : QObject(window), m_window(window), m_global(global), m_pages(pages),
+      m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
+    m_printer->setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+    m_printer->setDocName(QStringLiteral("QM4750 measurement report"));
+}
+
+TReportActions::~TReportActions() = default;
+
+void TReportActions::AddToMenu(QMenu* file, QAction* before) {
+    const auto make = [&](const QString& text, const char* name, QKeySequence keys,
+                          void (TReportActions::*slot)()) {
+        auto* action = new QAction(text, file);
+        action->setObjectName(QLatin1String(name));
+        action->setShortcut(keys);
+        connect(action, &QAction::triggered, this, slot);
+        file->insertAction(before, action);
+        return action;
+    };
+    m_exportChart = make(QStringLiteral("Export &chart..."), "ExportChart1", QKeySequence(),
+                         &TReportActions::OnExportChart);
+    m_exportTable = make(QStringLiteral("Export &table (CSV)..."), "ExportTable1", QKeySequence(),
+                         &TReportActions::OnExportTable);
+    file->insertSeparator(before);
+    m_print = make(QStringLiteral("&Print..."), "Print1", QKeySequence::Print, &TReportActions::OnPrint);
+    m_printSetup =
+        make(QStringLiteral("P&rint Setup..."), "PrintSetup1", QKeySequence(), &TReportActions::OnPrintSetup);
+    // The entries follow the measurement whenever the menu opens (a run adds temperatures).
+    connect(file, &QMenu::aboutToShow, this, &TReportActions::UpdateEnabled);
+    UpdateEnabled();
+}
+
+bool TReportActions::HasMeasurement() const {
+    return m_global.MeasureData.GetTemperatureCount() > 0;
+}
+
+void TReportActions::UpdateEnabled() {
+    const bool enabled = HasMeasurement();
+    for (QAction* action : {m_print, m_exportTable})
+        if (action)
+            action->setEnabled(enabled);
+    // The telemetry chart has something to show without a measurement.
+    if (m_exportChart)
+        m_exportChart->setEnabled(CurrentChart() != nullptr);
+}
+
+void TReportActions::ShowError(const QString& text) const {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok, m_window);
+    box.setObjectName(QStringLiteral("ErrorBox"));
+    box.exec();
+}
+
+QWidget* TReportActions::CurrentChart() const {
+    QWidget* page = m_pages ? m_pages->currentWidget() : nullptr;
+    if (!page)
+        return nullptr;
+    // The Results tab holds the chart as a child; the Telemetry tab is the chart.
+    if (auto* chart = page->findChild<QWidget*>(QStringLiteral("Chart2")))
+        return chart;
+    return page;
+}
+
+void TReportActions::OnPrintSetup() {
+    QPageSetupDialog dialog(m_printer.get(), m_window);
+    dialog.setObjectName(QStringLiteral("PrinterSetupDialog1"));
+    dialog.exec();
+}
+
+void TReportActions::OnPrint() {
+    UpdateEnabled();
+    if (!HasMeasurement())
+        return;
+    QPrintDialog dialog(m_printer.get(), m_window);
+    dialog.setObjectName(QStringLiteral("PrintDialog1"));
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (!PrintReport(*m_printer))
+        ShowError(QStringLiteral("The report was not printed: the printer could not be used or printing was "
+                                 "cancelled."));
+}
+
+bool TReportActions::PrintReport(QPrinter& printer) {
+    _sReportOptions options;
+    options.Degree = m_global.sDataConfig.Degree;
+    options.bUseCorrection = m_global.sDataConfig.bUseCorrection;
+    const _sReport report = BuildReport(m_global.MeasureData, m_global.Samples, options);
+    TReportTitle title;
+    title.FileName =
+        m_measurementName.isEmpty() ? QStringLiteral("(not saved)") : QFileInfo(m_measurementName).fileName();
+    title.Created = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    title.Version = ProgramVersion();
+
+    const CReportPainter painter(report, title);
+    QProgressDialog progress(QStringLiteral("Printing the report..."), QStringLiteral("Cancel"), 0, 1,
+                             m_window);
+    progress.setObjectName(QStringLiteral("PrintProgress"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    const bool done = painter.Paint(printer, [&](int page, int pages) {
+        progress.setMaximum(pages);
+        progress.setValue(page - 1);
+        progress.setLabelText(QStringLiteral("Printing page %1 of %2...").arg(page).arg(pages));
+        return !progress.wasCanceled();
+    });
+    progress.reset();
+    return done;
+}
+
+FileResult TReportActions::SaveChartPicture(QWidget* chart, const QString& fileName, QSize size) {
+    if (!chart)
+        return FileResult::Failure("There is no chart to save.");
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        const CTemporarySize resized(chart, size);
+        if (QFileInfo(fileName).suffix().compare(QStringLiteral("svg"), Qt::CaseInsensitive) == 0) {
+            QSvgGenerator svg;
+            svg.setOutputDevice(&buffer);
+            svg.setSize(size);
+            svg.setViewBox(QRect(QPoint(0, 0), size));
+            svg.setTitle(QStringLiteral("QM4750 chart"));
+            QPainter painter(&svg);
+            chart->render(&painter);
+        } else {
+            QImage image(size, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            chart->render(&image);
+            if (!image.save(&buffer, "PNG"))
+                return FileResult::Failure(fileName.toStdString() + ": the picture could not be encoded");
+        }
+    }
+    return WriteBytes(fileName, bytes);
+}
+
+void TReportActions::OnExportChart() {
+    QWidget* chart = CurrentChart();
+    if (!chart)
+        return;
+    const QStringList filters = {QStringLiteral("PNG picture (*.png)"),
+                                 QStringLiteral("SVG picture (*.svg)")};
+    QFileDialog dialog(m_window);
+    dialog.setObjectName(QStringLiteral("ExportChartDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDirectory(m_folder);
+    dialog.setNameFilters(filters);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    QString name = dialog.selectedFiles().constFirst();
+    m_folder = QFileInfo(name).absolutePath();
+    if (!HasSuffix(name))
+        name += dialog.selectedNameFilter() == filters[1] ? QStringLiteral(".svg") : QStringLiteral(".png");
+    if (!AskPictureSize(m_window, m_pictureSize))
+        return;
+    if (const FileResult result = SaveChartPicture(chart, name, m_pictureSize); !result)
+        ShowError(QString::fromStdString(result.Message));
+}
+
+FileResult TReportActions::ExportTable(const QString& fileName) const {
+    return ExportCsvTable(fileName.toStdString(), m_global.MeasureData, m_global.Samples);
+}
+
+void TReportActions::OnExportTable() {
+    UpdateEnabled();
+    if (!HasMeasurement())
+        return;
+    QFileDialog dialog(m_window, QString(), m_folder, QStringLiteral("CSV table (*.csv)"));
+    dialog.setObjectName(QStringLiteral("ExportTableDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    QString name = dialog.selectedFiles().constFirst();
+    m_folder = QFileInfo(name).absolutePath();
+    if (!HasSuffix(name))
+        name += QStringLiteral(".csv");
+    if (const FileResult result = ExportTable(name); !result)
+        ShowError(QString::fromStdString(result.Message));
+}
