@@ -34,6 +34,8 @@ QFont ReportFont(double points, bool bold = false) {
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(points);
     font.setBold(bold);
+    // No ligatures: words copied out of the PDF must read as typed ("fi" is two letters).
+    font.setStyleStrategy(QFont::PreferNoShaping);
     return font;
 }
 
@@ -273,8 +275,9 @@ QString ValueCell(int column, const _sReportValue& v) {
     return Text(ReportNumberText(column, v.dValue));
 }
 
+// A number of the samples table or the title, as the results export writes it (general, six digits).
 QString Number6(double v) {
-    return Text(ReportNumberText(rcAlpha, v));
+    return QString::number(v, 'g', 6);
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QGraphicsView>
+#include <QGraphicsWidget>
 #include <QImage>
 #include <QMenu>
 #include <QMessageBox>
@@ -77,6 +79,16 @@ private:
         if (!m_widget->isVisible()) {
             QResizeEvent event(size, old);
             QApplication::sendEvent(m_widget, &event);
+        }
+        // Charts lay out their axes and series through events posted to the scene and its
+        // widgets: deliver those (and only those: the window's own layout would undo the size).
+        if (auto* view = qobject_cast<QGraphicsView*>(m_widget); view && view->scene()) {
+            for (int pass = 0; pass < 3; ++pass) {
+                QApplication::sendPostedEvents(view->scene());
+                for (QGraphicsItem* item : view->scene()->items())
+                    if (item->isWidget())
+                        QApplication::sendPostedEvents(static_cast<QGraphicsWidget*>(item));
+            }
         }
     }
     QWidget* m_widget;
