@@ -1,5 +1,8 @@
 #include "cli/clicommon.h"
 
+#include "model/uglobal.h"
+#include "model/unumtext.h"
+
 #include <algorithm>
 #include <iostream>
 
@@ -83,6 +86,22 @@ bool ParseArgs(CliArgs args, std::span<const std::string_view> withValue,
             message = "unknown option " + arg;
             return false;
         }
+    }
+    return true;
+}
+
+bool ParseDegrees(const std::string& text, std::array<int, 4>& degrees) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < degrees.size(); ++i) {
+        const std::size_t comma = text.find(',', start);
+        const bool last = i + 1 == degrees.size();
+        if (last != (comma == std::string::npos))
+            return false;
+        const auto value = ParseInt32(std::string_view(text).substr(start, comma - start));
+        if (!value || *value < 0 || *value > MaxPolynomialDegree)
+            return false;
+        degrees[i] = *value;
+        start = comma + 1;
     }
     return true;
 }

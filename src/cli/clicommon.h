@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,6 +41,9 @@ struct ParsedArgs {
 };
 bool ParseArgs(CliArgs args, std::span<const std::string_view> withValue,
                std::span<const std::string_view> flags, ParsedArgs& out, std::string& message);
+
+// "A,S,K,Z": four polynomial degrees of 0 to MaxPolynomialDegree for Alpha, Sigma, Kappa and Z.
+bool ParseDegrees(const std::string& text, std::array<int, 4>& degrees);
 
 // Commands, one file each.
 int CmdSettings(GlobalValue& g, CliArgs args);

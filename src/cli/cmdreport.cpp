@@ -9,27 +9,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
-#include <array>
 #include <iostream>
-
-namespace {
-// "A,S,K,Z": four degrees of 0 to MaxPolynomialDegree.
-bool ParseDegreeList(const std::string& text, std::array<int, 4>& degrees) {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < degrees.size(); ++i) {
-        const std::size_t comma = text.find(',', start);
-        const bool last = i + 1 == degrees.size();
-        if (last != (comma == std::string::npos))
-            return false;
-        const auto value = ParseInt32(std::string_view(text).substr(start, comma - start));
-        if (!value || *value < 0 || *value > MaxPolynomialDegree)
-            return false;
-        degrees[i] = *value;
-        start = comma + 1;
-    }
-    return true;
-}
-} // namespace
 
 // The measurement report of a measurement file as PDF (and pictures), drawn without a display.
 int CmdReport(GlobalValue& g, CliArgs args) {
@@ -62,7 +42,7 @@ int CmdReport(GlobalValue& g, CliArgs args) {
         options.Samples.push_back(static_cast<std::size_t>(*sample));
     }
     if (const std::string* text = parsed.Value("degrees");
-        text != nullptr && !ParseDegreeList(*text, options.Degree))
+        text != nullptr && !ParseDegrees(*text, options.Degree))
         return UsageError("--degrees must be four degrees of 0 to " + std::to_string(MaxPolynomialDegree) +
                           " for Alpha, Sigma, Kappa and Z, such as 3,3,2,2");
     QPageLayout layout = DefaultReportPageLayout();

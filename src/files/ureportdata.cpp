@@ -125,13 +125,17 @@ std::vector<_sReportRow> BuildRows(const CMeasrueData& store, std::size_t sample
     return rows;
 }
 
-_sReportSeries BuildSeries(const CMeasrueData& store, std::size_t sample, int property, int degree,
-                           bool corrected) {
+} // namespace
+
+_sReportSeries BuildReportSeries(const CMeasrueData& store, std::size_t sample, int property, int degree,
+                                 bool corrected) {
     static constexpr TCalcValue plain[ReportPropertyCount] = {cvAlpha, cvSigma, cvKappa, cvZ};
     static constexpr TCalcValue withCorrection[ReportPropertyCount] = {cvAlpha, cvSigma, cvKappaCorr,
                                                                        cvZCorr};
     _sReportSeries series;
     series.iDegree = degree;
+    if (property < 0 || property >= ReportPropertyCount)
+        return series;
     series.bCorrected = corrected && property >= 2;
     CCalcPolinom poly;
     poly.SetDegree(degree);
@@ -166,8 +170,6 @@ _sReportSeries BuildSeries(const CMeasrueData& store, std::size_t sample, int pr
     }
     return series;
 }
-
-} // namespace
 
 const _sReportColumnInfo& ReportColumnInfo(int column) {
     return Columns[std::clamp(column, 0, ReportColumnCount - 1)];
@@ -282,7 +284,7 @@ _sReport BuildReport(const CMeasrueData& store, const std::vector<std::unique_pt
         section.Sample = report.AllSamples[j];
         if (options.bSeries)
             for (int k = 0; k < ReportPropertyCount; ++k)
-                section.Series[static_cast<std::size_t>(k)] = BuildSeries(
+                section.Series[static_cast<std::size_t>(k)] = BuildReportSeries(
                     store, j, k, options.Degree[static_cast<std::size_t>(k)], options.bUseCorrection);
         section.Rows = BuildRows(store, j, options.bUseCorrection, notes);
         report.Sections.push_back(std::move(section));

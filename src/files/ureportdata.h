@@ -117,6 +117,12 @@ struct _sReport {
 _sReport BuildReport(const CMeasrueData& store, const std::vector<std::unique_ptr<CSample>>& samples,
                      const _sReportOptions& options);
 
+// One property (0 Alpha .. 3 Z) of sample as the results page charts it: the markers of every point
+// that gives a value, and when the fit of the given degree is usable its formula and its curve over
+// the reference temperatures in steps of 0.1 K. Kappa and Z are the corrected series when corrected.
+_sReportSeries BuildReportSeries(const CMeasrueData& store, std::size_t sample, int property, int degree,
+                                 bool corrected);
+
 // Why value cannot be computed for point (a few words for a footnote), or "" when it can.
 std::string ValueFailureReason(const _sMeasurePoint& point, TCalcValue value);
 

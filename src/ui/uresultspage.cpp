@@ -1,7 +1,5 @@
 #include "ui/uresultspage.h"
 
-#include "evaluation/ccalcdata.h"
-#include "evaluation/ccalcpolinom.h"
 #include "files/ureportdata.h"
 #include "model/uglobal.h"
 #include "ui/uchartstyle.h"
@@ -54,12 +52,6 @@ const TBand Bands[PropertyCount] = {
 
 // The property (band) each series belongs to, by series index.
 constexpr int SeriesBand[TResultsPage::SeriesCount] = {3, 2, 1, 0, 0, 1, 2, 3};
-
-// Curves are stepped by 0.1 K from the lowest to the highest reference temperature. A store with
-// an absurd range (a damaged file) must not make the page allocate or loop without bound, so a
-// curve never gets more points than this; beyond it the step widens.
-constexpr double CurveStep = 0.1;
-constexpr int MaxCurvePoints = 20001;
 
 // Pixels below every band, as between stacked axes.
 constexpr int BandGap = 10;
@@ -539,61 +531,22 @@ int TResultsPage::AxisMaxOffset() const {
 }
 
 void TResultsPage::RebuildResults(int sample) {
-    std::array<CCalcPolinom, PropertyCount> poly;
-    for (int k = 0; k < PropertyCount; ++k)
-        poly[k].SetDegree(m_global.sDataConfig.Degree[k]);
+    // The series are the report's: markers of every point with a value, and the curve and formula
+    // of a usable fit, computed in the core.
+    std::array<_sReportSeries, PropertyCount> fit;
+    if (sample >= 0)
+        for (int k = 0; k < PropertyCount; ++k)
+            fit[k] = BuildReportSeries(m_global.MeasureData, static_cast<std::size_t>(sample), k,
+                                       m_global.sDataConfig.Degree[k], m_global.sDataConfig.bUseCorrection);
 
     std::array<QList<QPointF>, SeriesCount> series;
-
-    // fitted: the builder found points (markers); curve: the fit is usable (curve and formula).
-    std::array<bool, PropertyCount> fitted{};
-    if (sample >= 0) {
-        const CCalcData data(&m_global.MeasureData);
-        const auto s = static_cast<std::size_t>(sample);
-        const bool corrected = m_global.sDataConfig.bUseCorrection;
-        fitted[piAlpha] = data.FitAlpha(s, poly[piAlpha]);
-        fitted[piSigma] = data.FitSigma(s, poly[piSigma]);
-        fitted[piKappa] = data.FitKappa(s, poly[piKappa], corrected);
-        fitted[piZ] = data.FitZ(s, poly[piZ], corrected);
-    }
-    std::array<bool, PropertyCount> curve{};
-    for (int k = 0; k < PropertyCount; ++k)
-        curve[k] = fitted[k] && poly[k].IsFitted();
-
-    // Markers. Nothing that is not finite may reach a series.
     for (int k = 0; k < PropertyCount; ++k) {
-        if (!fitted[k])
-            continue;
-        QList<QPointF>& points = series[Bands[k].markSeries];
-        points.reserve(static_cast<qsizetype>(poly[k].GetCount()));
-        for (std::size_t i = 0; i < poly[k].GetCount(); ++i) {
-            const double x = poly[k].GetX(i);
-            const double y = poly[k].GetY(i) * ReportPropertyInfo(k).Factor;
-            if (std::isfinite(x) && std::isfinite(y))
-                points.append(QPointF(x, y));
-        }
-    }
-
-    // Curves over the reference temperatures, whatever the mean temperatures of the markers.
-    const double tLo = m_global.MeasureData.GetTrefMin();
-    const double tHi = m_global.MeasureData.GetTrefMax();
-    if (std::isfinite(tLo) && std::isfinite(tHi) && tLo <= tHi &&
-        std::any_of(curve.begin(), curve.end(), [](bool b) { return b; })) {
-        double step = CurveStep;
-        if ((tHi - tLo) / step >= MaxCurvePoints - 1)
-            step = (tHi - tLo) / (MaxCurvePoints - 1);
-        for (int k = 0; k < PropertyCount; ++k)
-            if (curve[k])
-                series[Bands[k].curveSeries].reserve(static_cast<qsizetype>((tHi - tLo) / step) + 2);
-        int n = 0;
-        for (double x = tLo; x <= tHi && n < MaxCurvePoints; x += step, ++n) {
-            for (int k = 0; k < PropertyCount; ++k) {
-                if (!curve[k])
-                    continue;
-                const double y = poly[k].Calc(x) * ReportPropertyInfo(k).Factor;
-                if (std::isfinite(y))
-                    series[Bands[k].curveSeries].append(QPointF(x, y));
-            }
+        for (auto [points, index] : {std::pair(&fit[k].Marks, Bands[k].markSeries),
+                                     std::pair(&fit[k].Curve, Bands[k].curveSeries)}) {
+            QList<QPointF>& list = series[index];
+            list.reserve(static_cast<qsizetype>(points->size()));
+            for (const _sReportXY& p : *points)
+                list.append(QPointF(p.X, p.Y));
         }
     }
 
@@ -602,7 +555,7 @@ void TResultsPage::RebuildResults(int sample) {
     const qreal dpr = std::max<qreal>(1.0, devicePixelRatioF());
     for (int k = 0; k < PropertyCount; ++k) {
         m_formula[k] = QImage();
-        if (!showPol || !curve[k])
+        if (!showPol || !fit[k].bFitted)
             continue;
         QSize size(800, 60);
         for (int attempt = 0; attempt < 2; ++attempt) {
@@ -618,7 +571,7 @@ void TResultsPage::RebuildResults(int sample) {
                 QFont font = painter.font();
                 font.setBold(true);
                 painter.setFont(font);
-                DrawPolinom(poly[k], painter, 0, 0, width, height);
+                DrawFormulaText(QString::fromStdString(fit[k].Formula), painter, 0, 0, width, height);
             }
             if (width <= 0 || height <= 0)
                 break;
