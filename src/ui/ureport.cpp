@@ -574,10 +574,10 @@ int CReportPainter::Run(QPagedPaintDevice& device, QPainter* p, int total,
         }
         std::sort(used.begin(), used.end());
         if (!used.empty()) {
-            QStringList notes;
+            QStringList notes{QStringLiteral("Values marked - could not be computed:")};
             for (int n : used)
                 if (n >= 1 && static_cast<std::size_t>(n) <= r.Notes.size())
-                    notes << QStringLiteral("%1  - : %2")
+                    notes << QStringLiteral("  %1: %2")
                                  .arg(n)
                                  .arg(Text(r.Notes[static_cast<std::size_t>(n) - 1]));
             pager.Advance(4.0 * u);
