@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -19,10 +20,10 @@
 #include <QImage>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QProgressDialog>
 #include <QResizeEvent>
 #include <QSpinBox>
@@ -103,6 +104,57 @@ FileResult WriteBytes(const QString& fileName, const QByteArray& bytes) {
                                std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
+// Printer, paper and orientation, as the classic Print Setup box has them; margins stay 15 mm.
+// "Print to File (PDF)" is always offered: the print dialog then asks for the file.
+bool PrintSetup(QPrinter& printer, QWidget* parent) {
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("PrinterSetupDialog1"));
+    dialog.setWindowTitle(QStringLiteral("Print Setup"));
+    auto* form = new QFormLayout(&dialog);
+
+    auto* printers = new QComboBox(&dialog);
+    printers->setObjectName(QStringLiteral("PrinterName"));
+    const QString pdf = QStringLiteral("Print to File (PDF)");
+    printers->addItems(QPrinterInfo::availablePrinterNames());
+    printers->addItem(pdf);
+    printers->setCurrentText(printer.outputFormat() == QPrinter::PdfFormat ? pdf : printer.printerName());
+    form->addRow(QStringLiteral("&Printer:"), printers);
+
+    auto* paper = new QComboBox(&dialog);
+    paper->setObjectName(QStringLiteral("PaperSize"));
+    for (QPageSize::PageSizeId id :
+         {QPageSize::A4, QPageSize::Letter, QPageSize::Legal, QPageSize::A3, QPageSize::A5})
+        paper->addItem(QPageSize::name(id), static_cast<int>(id));
+    paper->setCurrentIndex(
+        std::max(0, paper->findData(static_cast<int>(printer.pageLayout().pageSize().id()))));
+    form->addRow(QStringLiteral("Paper &size:"), paper);
+
+    auto* orientation = new QComboBox(&dialog);
+    orientation->setObjectName(QStringLiteral("Orientation"));
+    orientation->addItem(QStringLiteral("Portrait"), static_cast<int>(QPageLayout::Portrait));
+    orientation->addItem(QStringLiteral("Landscape"), static_cast<int>(QPageLayout::Landscape));
+    orientation->setCurrentIndex(printer.pageLayout().orientation() == QPageLayout::Landscape ? 1 : 0);
+    form->addRow(QStringLiteral("&Orientation:"), orientation);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    form->addRow(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+
+    if (printers->currentText() == pdf) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+    } else {
+        printer.setOutputFormat(QPrinter::NativeFormat);
+        printer.setPrinterName(printers->currentText());
+    }
+    printer.setPageSize(QPageSize(static_cast<QPageSize::PageSizeId>(paper->currentData().toInt())));
+    printer.setPageOrientation(static_cast<QPageLayout::Orientation>(orientation->currentData().toInt()));
+    printer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+    return true;
+}
+
 } // namespace
 
 TReportActions::TReportActions(QWidget* window, GlobalValue& global, QTabWidget* pages)
@@ -168,9 +220,7 @@ QWidget* TReportActions::CurrentChart() const {
 }
 
 void TReportActions::OnPrintSetup() {
-    QPageSetupDialog dialog(m_printer.get(), m_window);
-    dialog.setObjectName(QStringLiteral("PrinterSetupDialog1"));
-    dialog.exec();
+    PrintSetup(*m_printer, m_window);
 }
 
 void TReportActions::OnPrint() {

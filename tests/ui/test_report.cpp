@@ -13,6 +13,9 @@
 #include "ui/ureportactions.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QDoubleSpinBox>
 #include <QImage>
 #include <QPrinter>
@@ -20,6 +23,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -65,9 +69,10 @@ struct TProgram {
     }
 };
 
-std::string PdfText(const QString& file) {
+// What a shell command printed on stdout.
+std::string Capture(const std::string& command) {
     std::string out;
-    if (FILE* pipe = ::popen(("pdftotext -layout '" + file.toStdString() + "' -").c_str(), "r")) {
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
         char buffer[4096];
         for (std::size_t n; (n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0;)
             out.append(buffer, n);
@@ -76,12 +81,17 @@ std::string PdfText(const QString& file) {
     return out;
 }
 
+std::string PdfText(const QString& file) {
+    return Capture("pdftotext -layout '" + file.toStdString() + "' -");
+}
+
 } // namespace
 
 class TestReport : public QObject {
     Q_OBJECT
 private slots:
     void PrintFollowsTheMeasurementAndPrintsToPdf();
+    void PrintEntryGoesThroughThePrintDialog();
     void ChartsAreSavedAtTheChosenSize();
     void TableIsWrittenButNeverOverAMeasurementFile();
 };
@@ -120,6 +130,44 @@ void TestReport::PrintFollowsTheMeasurementAndPrintsToPdf() {
     p.g->bMeasureSaved = true;
     p.form->FileNew();
     QVERIFY(!print->isEnabled());
+}
+
+// Ctrl+P as an operator presses it: the print dialog opens on the printer of Print Setup (here a
+// PDF file) and its Print button prints the report there.
+void TestReport::PrintEntryGoesThroughThePrintDialog() {
+    TProgram p;
+    for (double t : {300.0, 320.0})
+        p.AddMeasured(t);
+    // Print Setup: the PDF printer, Letter, landscape.
+    QTimer::singleShot(0, [] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        QVERIFY(dialog && dialog->objectName() == QStringLiteral("PrinterSetupDialog1"));
+        dialog->findChild<QComboBox*>(QStringLiteral("PrinterName"))
+            ->setCurrentText(QStringLiteral("Print to File (PDF)"));
+        auto* paper = dialog->findChild<QComboBox*>(QStringLiteral("PaperSize"));
+        paper->setCurrentIndex(paper->findData(static_cast<int>(QPageSize::Letter)));
+        dialog->findChild<QComboBox*>(QStringLiteral("Orientation"))->setCurrentIndex(1);
+        qobject_cast<QDialog*>(dialog)->accept();
+    });
+    p.Report().PrintSetupAction()->trigger();
+    QCOMPARE(p.Report().Printer().outputFormat(), QPrinter::PdfFormat);
+    QCOMPARE(p.Report().Printer().pageLayout().pageSize().id(), QPageSize::Letter);
+    QCOMPARE(p.Report().Printer().pageLayout().orientation(), QPageLayout::Landscape);
+
+    const QString pdf = QString::fromStdString((p.dir / "dialog.pdf").string());
+    p.Report().Printer().setOutputFileName(pdf);
+    bool sawDialog = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        sawDialog = dialog && dialog->objectName() == QStringLiteral("PrintDialog1");
+        if (dialog)
+            dialog->accept();
+    });
+    p.Report().PrintAction()->trigger();
+    QVERIFY(sawDialog);
+    QVERIFY(PdfText(pdf).find("Sample # 1 (DevId 0)") != std::string::npos);
+    const std::string info = Capture("pdfinfo '" + pdf.toStdString() + "'");
+    QVERIFY2(info.find("792 x 612 pts (letter)") != std::string::npos, info.c_str());
 }
 
 void TestReport::ChartsAreSavedAtTheChosenSize() {
