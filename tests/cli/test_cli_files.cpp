@@ -3,6 +3,7 @@
 #include "files/ureportdata.h"
 #include "files/usaveloadfile.h"
 #include "model/unumtext.h"
+#include "support/capture.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -225,18 +226,6 @@ TEST_F(CliFilesTest, BadCommandLinesGiveStatus2) {
 }
 
 namespace {
-// What a shell command printed on stdout.
-std::string Capture(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0;)
-            out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
-
 std::vector<std::string> Split(const std::string& text, char separator) {
     std::vector<std::string> parts;
     std::string part;

@@ -8,6 +8,7 @@
 #include "sequencer/cacquisitionloop.h"
 #include "simulator/csimclock.h"
 #include "simulator/csimlink.h"
+#include "support/capture.h"
 #include "support/tempdir.h"
 #include "ui/umainform.h"
 #include "ui/ureportactions.h"
@@ -68,18 +69,6 @@ struct TProgram {
         }
     }
 };
-
-// What a shell command printed on stdout.
-std::string Capture(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0;)
-            out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
 
 std::string PdfText(const QString& file) {
     return Capture("pdftotext -layout '" + file.toStdString() + "' -");
