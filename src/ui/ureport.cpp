@@ -593,7 +593,8 @@ QPageLayout DefaultReportPageLayout() {
                        QPageLayout::Millimeter);
 }
 
-QByteArray ReportPdfBytes(const _sReport& report, const TReportTitle& title, const QPageLayout& layout) {
+QByteArray ReportPdfBytes(const _sReport& report, const TReportTitle& title, const QPageLayout& layout,
+                          const std::function<bool(int, int)>& progress) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -603,7 +604,7 @@ QByteArray ReportPdfBytes(const _sReport& report, const TReportTitle& title, con
         writer.setPageLayout(layout);
         writer.setTitle(QStringLiteral("QM4750 measurement report: ") + title.FileName);
         writer.setCreator(QStringLiteral("QM4750 Application ") + title.Version);
-        if (!CReportPainter(report, title).Paint(writer))
+        if (!CReportPainter(report, title).Paint(writer, progress))
             return {};
     }
     return bytes;

@@ -52,8 +52,9 @@ private:
     TReportTitle m_title;
 };
 
-// The report as the bytes of a PDF document.
-QByteArray ReportPdfBytes(const _sReport& report, const TReportTitle& title, const QPageLayout& layout);
+// The report as the bytes of a PDF document (empty when cancelled through progress).
+QByteArray ReportPdfBytes(const _sReport& report, const TReportTitle& title, const QPageLayout& layout,
+                          const std::function<bool(int, int)>& progress = {});
 
 // Writes the report as PDF atomically; never replaces a measurement file.
 FileResult WriteReportPdf(const std::filesystem::path& fileName, const _sReport& report,

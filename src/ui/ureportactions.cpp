@@ -232,12 +232,11 @@ void TReportActions::OnPrint() {
     dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    if (!PrintReport(*m_printer))
-        ShowError(QStringLiteral("The report was not printed: the printer could not be used or printing was "
-                                 "cancelled."));
+    if (const FileResult printed = PrintReport(*m_printer); !printed && !printed.Message.empty())
+        ShowError(QString::fromStdString(printed.Message));
 }
 
-bool TReportActions::PrintReport(QPrinter& printer) {
+FileResult TReportActions::PrintReport(QPrinter& printer) {
     _sReportOptions options;
     options.Degree = m_global.sDataConfig.Degree;
     options.bUseCorrection = m_global.sDataConfig.bUseCorrection;
@@ -248,20 +247,41 @@ bool TReportActions::PrintReport(QPrinter& printer) {
     title.Created = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     title.Version = ProgramVersion();
 
-    const CReportPainter painter(report, title);
     QProgressDialog progress(QStringLiteral("Printing the report..."), QStringLiteral("Cancel"), 0, 1,
                              m_window);
     progress.setObjectName(QStringLiteral("PrintProgress"));
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
-    const bool done = painter.Paint(printer, [&](int page, int pages) {
+    bool cancelled = false;
+    const auto onPage = [&](int page, int pages) {
         progress.setMaximum(pages);
         progress.setValue(page - 1);
         progress.setLabelText(QStringLiteral("Printing page %1 of %2...").arg(page).arg(pages));
-        return !progress.wasCanceled();
-    });
+        cancelled = progress.wasCanceled();
+        return !cancelled;
+    };
+
+    // Print to File: the PDF is made in memory and written like every other file of the program,
+    // atomically and never over a measurement file.
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        const std::filesystem::path file = printer.outputFileName().toStdString();
+        if (const FileResult target = CheckNotMeasureFile(file); !target)
+            return target;
+        const QByteArray bytes = ReportPdfBytes(report, title, printer.pageLayout(), onPage);
+        progress.reset();
+        if (bytes.isEmpty())
+            return FileResult::Failure(cancelled ? std::string()
+                                                 : file.string() + ": the report could not be drawn");
+        return WriteFileAtomically(
+            file, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    }
+    const bool done = CReportPainter(report, title).Paint(printer, onPage);
     progress.reset();
-    return done;
+    if (done)
+        return FileResult::Success();
+    return FileResult::Failure(cancelled ? std::string()
+                                         : "The report was not printed: the printer " +
+                                               printer.printerName().toStdString() + " could not be used.");
 }
 
 FileResult TReportActions::SaveChartPicture(QWidget* chart, const QString& fileName, QSize size) {

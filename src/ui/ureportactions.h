@@ -33,9 +33,10 @@ public:
     // The measurement file the report names in its title (empty: not saved).
     void SetMeasurementName(const QString& name) { m_measurementName = name; }
 
-    // Prints the report on printer, with a progress dialog for long reports. False when cancelled
-    // or the printer could not be opened.
-    bool PrintReport(QPrinter& printer);
+    // Prints the report on printer, with a progress dialog for long reports; a printer that prints
+    // to a PDF file gets it written atomically. A failure says why; a cancelled print is a failure
+    // with an empty message.
+    FileResult PrintReport(QPrinter& printer);
     // Saves the chart widget as a PNG or SVG picture (by the file's suffix) of the given size.
     static FileResult SaveChartPicture(QWidget* chart, const QString& fileName, QSize size);
     // Writes the CSV table of the measurement.

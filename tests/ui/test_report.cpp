@@ -106,6 +106,14 @@ void TestReport::PrintFollowsTheMeasurementAndPrintsToPdf() {
     printer.setOutputFileName(pdf);
     printer.setPageSize(QPageSize(QPageSize::Letter));
     QVERIFY(p.Report().PrintReport(printer));
+    // Print to File never replaces a measurement file.
+    const auto q47 = p.dir / "run.q47";
+    QVERIFY(SaveMeasureFile(q47, *p.g));
+    const std::string measurement = TempDir::Read(q47);
+    printer.setOutputFileName(QString::fromStdString(q47.string()));
+    const FileResult refused = p.Report().PrintReport(printer);
+    QVERIFY(!refused && refused.Message.find("is a measurement file") != std::string::npos);
+    QCOMPARE(TempDir::Read(q47), measurement);
     const std::string text = PdfText(pdf);
     QVERIFY2(text.find("QM4750 measurement report") != std::string::npos, text.c_str());
     QVERIFY2(text.find("Measurement file: (not saved)") != std::string::npos, text.substr(0, 600).c_str());
