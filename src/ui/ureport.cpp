@@ -28,6 +28,9 @@ constexpr double HeadingSize = 12.0;
 constexpr double BodySize = 8.5;
 constexpr double SmallSize = 7.0;
 constexpr int FormulaPoints = 7;
+// Heights of a table row and of the table's two-line header, in points.
+constexpr double TableRowHeight = 11.5;
+constexpr double TableHeaderHeight = 22.0;
 
 QFont ReportFont(double points, bool bold = false) {
     QFont font(QStringLiteral("DejaVu Sans"));
@@ -170,8 +173,8 @@ class CTable {
 public:
     CTable(CPager& pager, std::vector<TColumn> columns) : m_pager(pager), m_columns(std::move(columns)) {
         const double u = pager.Unit();
-        m_rowHeight = 11.5 * u;
-        m_headerHeight = 22.0 * u;
+        m_rowHeight = TableRowHeight * u;
+        m_headerHeight = TableHeaderHeight * u;
         double total = 0.0;
         for (const TColumn& c : m_columns)
             total += c.Width;
@@ -490,9 +493,16 @@ int CReportPainter::Run(QPagedPaintDevice& device, QPainter* p, int total,
                        c.GetUse() ? QStringLiteral("yes") : QStringLiteral("no")});
         }
     }
-    if (r.Sections.empty())
-        Paragraph(pager, QStringLiteral("\nNo sample is in use: there are no results to show."),
+    if (r.iTemperatureCount == 0 || r.Sections.empty()) {
+        Paragraph(pager,
+                  r.iTemperatureCount == 0
+                      ? QStringLiteral(
+                            "\nThe measurement has no reference temperatures: there are no results to show.")
+                      : QStringLiteral("\nNo sample is in use: there are no results to show."),
                   ReportFont(BodySize), 0.0);
+        pager.Finish();
+        return pager.Cancelled() ? 0 : pager.Page();
+    }
 
     for (const _sReportSection& section : r.Sections) {
         if (pager.Cancelled())
@@ -506,10 +516,22 @@ int CReportPainter::Run(QPagedPaintDevice& device, QPainter* p, int total,
                       .arg(section.Sample.Sample.GetDevId()),
                   ReportFont(HeadingSize, true), 4.0);
 
-        // The four charts, two by two.
+        // The four charts, two by two, as large as the page allows while the formulas and the
+        // whole table still fit below them (a long table continues on the next page anyway).
         const double gap = 10.0 * u;
         const double w = (area.width() - gap) / 2.0;
-        const double h = std::min(w * 0.68, (area.height() - pager.Y()) * 0.26);
+        const QFontMetricsF smallFm(ReportFont(SmallSize, true), pager.Device());
+        const double formulasHeight = ReportPropertyCount * smallFm.height() * (1.15 + 1.6) + 12.0 * u;
+        const std::size_t invalid = static_cast<std::size_t>(
+            std::count_if(section.Rows.begin(), section.Rows.end(), [](const _sReportRow& row) {
+                return std::any_of(row.Values.begin(), row.Values.end(),
+                                   [](const _sReportValue& v) { return !v.bValid; });
+            }));
+        const double tableHeight = TableHeaderHeight * u +
+                                   static_cast<double>(section.Rows.size()) * TableRowHeight * u +
+                                   (invalid > 0 ? 4.0 * u + 3.0 * smallFm.height() : 0.0);
+        const double room = (area.bottom() - pager.Y() - formulasHeight - tableHeight - gap - 6.0 * u) / 2.0;
+        const double h = std::clamp(room, 120.0 * u, w * 0.68);
         pager.Ensure(2 * h + gap);
         for (int k = 0; k < ReportPropertyCount; ++k) {
             const QRectF cell(area.left() + (k % 2) * (w + gap), pager.Y() + (k / 2) * (h + gap), w, h);

@@ -313,6 +313,19 @@ TEST_F(CliFilesTest, ReportOfChosenSamplesWithPictures) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pics), {}), 4);
 }
 
+TEST_F(CliFilesTest, ReportAndTableOfAMeasurementWithoutTemperatures) {
+    TempDir::Write(file, MeasurementFile(3, 0).Bytes());
+    const auto pdf = dir / "empty.pdf";
+    ASSERT_EQ(Run({"report", file.string(), pdf.string()}).ExitCode, 0);
+    EXPECT_NE(Capture("pdftotext '" + pdf.string() + "' -").find("no reference temperatures"),
+              std::string::npos);
+    EXPECT_NE(Capture("pdfinfo '" + pdf.string() + "'").find("Pages:           1\n"), std::string::npos);
+    const auto csv = dir / "empty.csv";
+    ASSERT_EQ(Run({"export", file.string(), csv.string(), "--csv"}).ExitCode, 0);
+    const std::string table = TempDir::Read(csv);
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 1); // the header only
+}
+
 // The CSV table read by Python's csv module gives the numbers of the text export.
 TEST_F(CliFilesTest, CsvTableRoundTripsThroughPythonWithTheExportsNumbers) {
     const auto txt = dir / "run.txt";
