@@ -27,7 +27,7 @@ enum TReportColumn {
     rcKappaCorr,
     rcZ,
     rcZCorr,
-    rcZT,
+    rcZT, // dimensionless: ZCorr x Tavr, or Z x Tavr when the report is not corrected
     ReportColumnCount
 };
 
@@ -49,7 +49,8 @@ inline constexpr int ReportPropertyCount = 4;
 const _sReportPropertyInfo& ReportPropertyInfo(int property);
 
 // The number as the report prints it: Tavr with two decimals, every other value with six
-// significant digits; a point as decimal separator whatever the locale.
+// significant digits, trailing zeros kept (printf's %#.6g); a point as decimal separator whatever
+// the locale.
 std::string ReportNumberText(int column, double value);
 // The number as the CSV table holds it: the shortest text that reads back as the same double.
 std::string CsvNumberText(double value);
