@@ -9,6 +9,7 @@
 #include "sequencer/cacquisitionloop.h"
 #include "sequencer/cprogrammlogic.h"
 #include "simulator/csimconfig.h"
+#include "ui/uaboutbox.h"
 #include "ui/ucolors.h"
 #include "ui/udlgeditlistpoints.h"
 #include "ui/upointtree.h"
@@ -148,6 +149,15 @@ void TMainForm::BuildLayout() {
     auto* column = new QVBoxLayout(central);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    m_connectHint =
+        new QLabel(QStringLiteral("No device connected. Connect through Device > Available Ports; "
+                                  "\"1. Built-in simulator\" rehearses a measurement without an instrument."),
+                   central);
+    m_connectHint->setObjectName(QStringLiteral("ConnectHint"));
+    m_connectHint->setWordWrap(true);
+    m_connectHint->setMargin(6);
+    m_connectHint->setStyleSheet(QStringLiteral("background-color: #fff4c2; color: black;"));
+    column->addWidget(m_connectHint);
     column->addWidget(BuildHeader());
 
     m_splitter = new QSplitter(Qt::Horizontal, central);
@@ -407,6 +417,11 @@ void TMainForm::BuildMenus() {
         device->addAction(QStringLiteral("Copy simulator &samples"), this, &TMainForm::OnCopySimulatorSamples)
             ->setObjectName(QStringLiteral("CopySimulatorSamples1"));
     }
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("MenuHelp"));
+    help->addAction(QStringLiteral("&About..."), this, [this] { ShowAboutBox(this, m_global); })
+        ->setObjectName(QStringLiteral("About1"));
 }
 
 void TMainForm::InitTrackBars() {
@@ -688,6 +703,7 @@ void TMainForm::SetButtonStates() {
     RzComboBoxSample->setEnabled(open && !running);
     RzBitBtnStart->setEnabled(open && !running);
     RzBitBtnStop->setEnabled(open && running);
+    m_connectHint->setVisible(!open);
 }
 
 void TMainForm::OnStartClicked() {
@@ -753,6 +769,14 @@ void TMainForm::AddTemperature(double tref) {
     for (const auto& sample : m_global.Samples)
         store.AddPoint(sample.get());
     m_global.bMeasureSaved = false;
+}
+
+void TMainForm::PlanTemperatures(const std::vector<double>& trefs) {
+    for (double tref : trefs)
+        if (tref >= m_global.TRange.Tmin && tref <= m_global.TRange.Tmax)
+            AddTemperature(tref);
+    StoreChanged();
+    MeasureChanged();
 }
 
 void TMainForm::OnAddClicked() {
