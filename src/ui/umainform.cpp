@@ -129,6 +129,10 @@ TMainForm::TMainForm(GlobalValue& global, CQm4750Device& device, CAcquisitionLoo
     RzBitBtnTrefDel->setText(QStringLiteral("Del"));
     RzBitBtnStart->setText(QStringLiteral("Start"));
     RzBitBtnStop->setText(QStringLiteral("Stop"));
+    // After the texts: setting a button's text replaces its shortcut with the text's mnemonic.
+    // A disabled button ignores its key, so F5 cannot start a second run.
+    RzBitBtnStart->setShortcut(QKeySequence(Qt::Key_F5));
+    RzBitBtnStop->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
     InitTrackBars();
     RebuildTree();
     SetButtonStates();
@@ -326,10 +330,7 @@ QWidget* TMainForm::BuildPlanningPane() {
     RzBitBtnStop->setObjectName(QStringLiteral("RzBitBtnStop"));
     RzBitBtnStart = new QPushButton(m_startStopStrip);
     RzBitBtnStart->setObjectName(QStringLiteral("RzBitBtnStart"));
-    // A disabled button ignores its key, so F5 cannot start a second run.
-    RzBitBtnStart->setShortcut(QKeySequence(Qt::Key_F5));
     RzBitBtnStart->setToolTip(QStringLiteral("Start the measurement (F5)"));
-    RzBitBtnStop->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
     RzBitBtnStop->setToolTip(QStringLiteral("Stop the measurement (Shift+F5)"));
     connect(RzBitBtnStart, &QPushButton::clicked, this, &TMainForm::OnStartClicked);
     connect(RzBitBtnStop, &QPushButton::clicked, this, &TMainForm::OnStopClicked);

@@ -928,8 +928,11 @@ void TestMainForm::rehearsal() {
         QCOMPARE(p.g->MeasureData.GetTref(t), 300.0 + 10.0 * double(t));
     QCOMPARE(p.Text("RzLabel_TreeView"), QStringLiteral("Summary points count = 3"));
 
-    p.Find<QPushButton>("RzBitBtnStart")->click();
-    QVERIFY(p.Logic().IsRunning());
+    // One press of F5 starts it (the key goes through the window system, as a real one does).
+    p.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(p.form.get()));
+    QTest::keyClick(p.form->windowHandle(), Qt::Key_F5);
+    QTRY_VERIFY(p.Logic().IsRunning());
     QTRY_VERIFY_WITH_TIMEOUT(!p.Logic().IsRunning(), 60000);
     for (int t = 0; t < 3; ++t)
         for (int s = 0; s < 3; ++s)
