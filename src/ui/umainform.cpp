@@ -9,6 +9,7 @@
 #include "sequencer/cacquisitionloop.h"
 #include "sequencer/cprogrammlogic.h"
 #include "simulator/csimconfig.h"
+#include "ui/uaboutbox.h"
 #include "ui/ucolors.h"
 #include "ui/udlgeditlistpoints.h"
 #include "ui/upointtree.h"
@@ -129,6 +130,10 @@ TMainForm::TMainForm(GlobalValue& global, CQm4750Device& device, CAcquisitionLoo
     RzBitBtnTrefDel->setText(QStringLiteral("Del"));
     RzBitBtnStart->setText(QStringLiteral("Start"));
     RzBitBtnStop->setText(QStringLiteral("Stop"));
+    // After the texts: setting a button's text replaces its shortcut with the text's mnemonic.
+    // A disabled button ignores its key, so F5 cannot start a second run.
+    RzBitBtnStart->setShortcut(QKeySequence(Qt::Key_F5));
+    RzBitBtnStop->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
     InitTrackBars();
     RebuildTree();
     SetButtonStates();
@@ -149,6 +154,15 @@ void TMainForm::BuildLayout() {
     auto* column = new QVBoxLayout(central);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    m_connectHint =
+        new QLabel(QStringLiteral("No device connected. Connect through Device > Available Ports; "
+                                  "\"1. Built-in simulator\" rehearses a measurement without an instrument."),
+                   central);
+    m_connectHint->setObjectName(QStringLiteral("ConnectHint"));
+    m_connectHint->setWordWrap(true);
+    m_connectHint->setMargin(6);
+    m_connectHint->setStyleSheet(QStringLiteral("background-color: #fff4c2; color: black;"));
+    column->addWidget(m_connectHint);
     column->addWidget(BuildHeader());
 
     m_splitter = new QSplitter(Qt::Horizontal, central);
@@ -317,10 +331,7 @@ QWidget* TMainForm::BuildPlanningPane() {
     RzBitBtnStop->setObjectName(QStringLiteral("RzBitBtnStop"));
     RzBitBtnStart = new QPushButton(m_startStopStrip);
     RzBitBtnStart->setObjectName(QStringLiteral("RzBitBtnStart"));
-    // A disabled button ignores its key, so F5 cannot start a second run.
-    RzBitBtnStart->setShortcut(QKeySequence(Qt::Key_F5));
     RzBitBtnStart->setToolTip(QStringLiteral("Start the measurement (F5)"));
-    RzBitBtnStop->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
     RzBitBtnStop->setToolTip(QStringLiteral("Stop the measurement (Shift+F5)"));
     connect(RzBitBtnStart, &QPushButton::clicked, this, &TMainForm::OnStartClicked);
     connect(RzBitBtnStop, &QPushButton::clicked, this, &TMainForm::OnStopClicked);
@@ -408,6 +419,11 @@ void TMainForm::BuildMenus() {
         device->addAction(QStringLiteral("Copy simulator &samples"), this, &TMainForm::OnCopySimulatorSamples)
             ->setObjectName(QStringLiteral("CopySimulatorSamples1"));
     }
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("MenuHelp"));
+    help->addAction(QStringLiteral("&About..."), this, [this] { ShowAboutBox(this, m_global); })
+        ->setObjectName(QStringLiteral("About1"));
 }
 
 void TMainForm::InitTrackBars() {
@@ -689,6 +705,7 @@ void TMainForm::SetButtonStates() {
     RzComboBoxSample->setEnabled(open && !running);
     RzBitBtnStart->setEnabled(open && !running);
     RzBitBtnStop->setEnabled(open && running);
+    m_connectHint->setVisible(!open);
 }
 
 void TMainForm::OnStartClicked() {
@@ -754,6 +771,14 @@ void TMainForm::AddTemperature(double tref) {
     for (const auto& sample : m_global.Samples)
         store.AddPoint(sample.get());
     m_global.bMeasureSaved = false;
+}
+
+void TMainForm::PlanTemperatures(const std::vector<double>& trefs) {
+    for (double tref : trefs)
+        if (tref >= m_global.TRange.Tmin && tref <= m_global.TRange.Tmax)
+            AddTemperature(tref);
+    StoreChanged();
+    MeasureChanged();
 }
 
 void TMainForm::OnAddClicked() {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CAcquisitionLoop;
 class CRecoveryKeeper;
@@ -86,12 +87,15 @@ public:
     void RepaintTree();
     // Adds one reference temperature with a point for every sample.
     void AddTemperature(double tref);
+    // Plans the reference temperatures of trefs as Add does; those outside Tmin..Tmax are left out.
+    void PlanTemperatures(const std::vector<double>& trefs);
 
     // --- File menu flows (also reached by the menu entries) ---
     void FileNew();
     void FileOpen();
     void FileSave(int filterIndex); // 1 measurement file, 2 results export
 
+    GlobalValue& Global() const { return m_global; }
     TTelemetryChart* TelemetryChart() const { return m_chart; }
     TPointTree* Tree() const { return m_tree; }
     QTimer& AcquisitionTimer() { return m_timer; }
@@ -164,6 +168,8 @@ private:
     // The file dialogs open where the last file was opened or saved.
     QString m_fileFolder;
 
+    // Says how to connect while no device is connected.
+    QLabel* m_connectHint = nullptr;
     // header
     QWidget* m_header = nullptr;
     QLabel* RzLabel1 = nullptr;

@@ -16,10 +16,6 @@
 #include <cmath>
 #include <limits>
 
-#ifndef QM_VERSION
-#define QM_VERSION "unknown"
-#endif
-
 namespace {
 
 // Type sizes of the report, in points.
@@ -286,7 +282,7 @@ QString Number6(double v) {
 } // namespace
 
 QString ProgramVersion() {
-    return QStringLiteral(QM_VERSION);
+    return QStringLiteral(QM4750_VERSION);
 }
 
 void DrawPropertyChart(QPainter& painter, const QRectF& rect, const _sReportSeries& series, int property,
