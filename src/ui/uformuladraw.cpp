@@ -206,9 +206,13 @@ QString CFormulaExpr::PlainText() const {
 }
 
 void DrawPolinom(const CCalcPolinom& poly, QPainter& canvas, int x, int y, int& width, int& height) {
+    DrawFormula(PolinomTerms(poly), canvas, x, y, width, height);
+}
+
+void DrawFormula(const std::vector<_sPolinomTerm>& terms, QPainter& canvas, int x, int y, int& width,
+                 int& height) {
     width = 0;
     height = 0;
-    const std::vector<_sPolinomTerm> terms = PolinomTerms(poly);
     if (terms.empty())
         return;
     CFormulaExpr expr(terms);

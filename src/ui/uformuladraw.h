@@ -67,3 +67,6 @@ private:
 // bold, and reports the drawn width and height. A polynomial without a usable fit draws nothing
 // and reports 0 x 0.
 void DrawPolinom(const CCalcPolinom& poly, QPainter& canvas, int x, int y, int& width, int& height);
+// The same for the terms of a formula (PolinomTerms); no terms draw nothing and report 0 x 0.
+void DrawFormula(const std::vector<_sPolinomTerm>& terms, QPainter& canvas, int x, int y, int& width,
+                 int& height);

@@ -4,10 +4,12 @@
 #include "model/uglobal.h"
 #include "session/cmeasuresession.h"
 #include "simulator/csimconfig.h"
+#include "ui/uaboutbox.h"
 #include "ui/ucolors.h"
 #include "ui/udlgeditlistpoints.h"
 #include "ui/uinstrumentthread.h"
 #include "ui/upointtree.h"
+#include "ui/ureportactions.h"
 #include "ui/uresultspage.h"
 #include "ui/usamplesmenu.h"
 #include "ui/uselsampledialog.h"
@@ -129,6 +131,10 @@ TMainForm::TMainForm(CMeasureSession& session, TInstrumentThread& instrument, TS
     RzBitBtnTrefDel->setText(QStringLiteral("Del"));
     RzBitBtnStart->setText(QStringLiteral("Start"));
     RzBitBtnStop->setText(QStringLiteral("Stop"));
+    // After the texts: setting a button's text replaces its shortcut with the text's mnemonic.
+    // A disabled button ignores its key, so F5 cannot start a second run.
+    RzBitBtnStart->setShortcut(QKeySequence(Qt::Key_F5));
+    RzBitBtnStop->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
     InitTrackBars();
     RebuildTree();
     SetButtonStates();
@@ -153,6 +159,15 @@ void TMainForm::BuildLayout() {
     auto* column = new QVBoxLayout(central);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    m_connectHint =
+        new QLabel(QStringLiteral("No device connected. Connect through Device > Available Ports; "
+                                  "\"1. Built-in simulator\" rehearses a measurement without an instrument."),
+                   central);
+    m_connectHint->setObjectName(QStringLiteral("ConnectHint"));
+    m_connectHint->setWordWrap(true);
+    m_connectHint->setMargin(6);
+    m_connectHint->setStyleSheet(QStringLiteral("background-color: #fff4c2; color: black;"));
+    column->addWidget(m_connectHint);
     column->addWidget(BuildHeader());
 
     m_splitter = new QSplitter(Qt::Horizontal, central);
@@ -322,10 +337,7 @@ QWidget* TMainForm::BuildPlanningPane() {
     RzBitBtnStop->setObjectName(QStringLiteral("RzBitBtnStop"));
     RzBitBtnStart = new QPushButton(m_startStopStrip);
     RzBitBtnStart->setObjectName(QStringLiteral("RzBitBtnStart"));
-    // A disabled button ignores its key, so F5 cannot start a second run.
-    RzBitBtnStart->setShortcut(QKeySequence(Qt::Key_F5));
     RzBitBtnStart->setToolTip(QStringLiteral("Start the measurement (F5)"));
-    RzBitBtnStop->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
     RzBitBtnStop->setToolTip(QStringLiteral("Stop the measurement (Shift+F5)"));
     connect(RzBitBtnStart, &QPushButton::clicked, this, &TMainForm::OnStartClicked);
     connect(RzBitBtnStop, &QPushButton::clicked, this, &TMainForm::OnStopClicked);
@@ -372,9 +384,9 @@ void TMainForm::BuildMenus() {
     addFileAction(QStringLiteral("Save &As..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), "SaveAs1",
                   [this] { FileSave(2); });
     file->addSeparator();
-    // There is no printing: the entries stay for the operators who know the menu, greyed out.
-    file->addAction(QStringLiteral("&Print..."))->setEnabled(false);
-    file->addAction(QStringLiteral("P&rint Setup..."))->setEnabled(false);
+    // Export chart, Export table, Print and Print Setup.
+    m_report = new TReportActions(this, m_global, m_pages);
+    m_report->AddToMenu(file);
     file->addSeparator();
     addFileAction(QStringLiteral("E&xit"), QKeySequence(Qt::CTRL | Qt::Key_Q), "Exit1", [this] { close(); });
 
@@ -413,6 +425,11 @@ void TMainForm::BuildMenus() {
         device->addAction(QStringLiteral("Copy simulator &samples"), this, &TMainForm::OnCopySimulatorSamples)
             ->setObjectName(QStringLiteral("CopySimulatorSamples1"));
     }
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("MenuHelp"));
+    help->addAction(QStringLiteral("&About..."), this, [this] { ShowAboutBox(this, m_global); })
+        ->setObjectName(QStringLiteral("About1"));
 }
 
 void TMainForm::InitTrackBars() {
@@ -724,6 +741,7 @@ void TMainForm::SetButtonStates() {
     RzComboBoxSample->setEnabled(open && !running);
     RzBitBtnStart->setEnabled(open && !running);
     RzBitBtnStop->setEnabled(open && running);
+    m_connectHint->setVisible(!open);
 }
 
 void TMainForm::OnStartClicked() {
@@ -782,6 +800,16 @@ void TMainForm::OnStepBarChanged(int p) {
     RzLabel_TStep->setText(QString::asprintf("Temperature step = %d", p));
 }
 
+void TMainForm::PlanTemperatures(const std::vector<double>& trefs) {
+    std::vector<double> planned;
+    for (double tref : trefs)
+        if (tref >= m_global.TRange.Tmin && tref <= m_global.TRange.Tmax)
+            planned.push_back(tref);
+    if (!planned.empty())
+        m_session.AddTemperatures(planned);
+    StoreChanged();
+}
+
 void TMainForm::OnAddClicked() {
     if (m_modeGroup->checkedId() == 0) {
         RzNumericEdit_Tref->interpretText();
@@ -832,6 +860,7 @@ void TMainForm::OnPageChanged(int index) {
 void TMainForm::StoreChanged() {
     RebuildTree();
     m_results->OnStoreChanged();
+    m_report->UpdateEnabled();
 }
 
 void TMainForm::SamplesChanged() {
@@ -944,6 +973,7 @@ void TMainForm::FileOpen() {
         ShowError(QString::fromStdString(result.Message));
         return;
     }
+    m_report->SetMeasurementName(name);
     StoreChanged();
 }
 
@@ -967,8 +997,11 @@ void TMainForm::FileSave(int filterIndex) {
 
     if (binary) {
         const FileResult result = m_session.Save(name.toStdString());
-        if (!result)
+        if (!result) {
             ShowError(QString::fromStdString(result.Message));
+            return;
+        }
+        m_report->SetMeasurementName(name);
     } else {
         // The export cannot be opened again, so the measurement itself stays unsaved.
         const FileResult result = m_session.Export(name.toStdString());

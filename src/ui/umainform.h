@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CMeasureSession;
 class CRecoveryKeeper;
@@ -23,6 +24,7 @@ class QPushButton;
 class QSplitter;
 class QTabWidget;
 class TPointTree;
+class TReportActions;
 class TResultsPage;
 class TTelemetryChart;
 class TTrackBar;
@@ -89,18 +91,23 @@ public:
     // --- planning pane ---
     void RebuildTree();
     void RepaintTree();
+    // Plans the reference temperatures of trefs as Add does; those outside Tmin..Tmax are left out.
+    void PlanTemperatures(const std::vector<double>& trefs);
 
     // --- File menu flows (also reached by the menu entries) ---
     void FileNew();
     void FileOpen();
     void FileSave(int filterIndex); // 1 measurement file, 2 results export
 
+    GlobalValue& Global() const { return m_global; }
     TTelemetryChart* TelemetryChart() const { return m_chart; }
     TPointTree* Tree() const { return m_tree; }
     QTimer& AcquisitionTimer() { return m_timer; }
     QMenu* PortMenu() const { return m_portMenu; }
     QMenu* SpeedMenu() const { return m_speedMenu; }
     TResultsPage* ResultsPage() const { return m_results; }
+    // Print, Print Setup, Export chart and Export table of the File menu.
+    TReportActions* ReportActions() const { return m_report; }
     // The acquisition period: Timer1000TimeOut, divided by the simulator's speed while it is the open port.
     int TimerInterval() const;
 
@@ -172,6 +179,8 @@ private:
     // The file dialogs open where the last file was opened or saved.
     QString m_fileFolder;
 
+    // Says how to connect while no device is connected.
+    QLabel* m_connectHint = nullptr;
     // header
     QWidget* m_header = nullptr;
     QLabel* RzLabel1 = nullptr;
@@ -221,6 +230,7 @@ private:
 
     // menus
     QMenu* m_portMenu = nullptr;
+    TReportActions* m_report = nullptr;
     QActionGroup* m_portGroup = nullptr;
     QMenu* m_samplesMenu = nullptr;
     QMenu* m_speedMenu = nullptr;
