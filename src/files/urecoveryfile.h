@@ -73,5 +73,10 @@ std::filesystem::path RecoveryFilePath(const std::filesystem::path& folder);
 FileResult SetRecoveryFileAside(const std::filesystem::path& path, std::chrono::system_clock::time_point now,
                                 std::filesystem::path& asideName);
 
+// Removes the oldest copies that SetRecoveryFileAside made of path, so that at most keep of them
+// remain (the newest by their time stamp). Files of other names are never touched; a copy that
+// cannot be removed is left where it is. Returns how many were removed.
+int RemoveOldSetAsideCopies(const std::filesystem::path& path, std::size_t keep);
+
 // Removes the copy; a copy that is not there is no failure.
 FileResult RemoveRecoveryFile(const std::filesystem::path& path);

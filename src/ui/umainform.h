@@ -10,6 +10,7 @@
 
 class CAcquisitionLoop;
 class CRecoveryKeeper;
+class CRunProgress;
 class CProgrammLogic;
 class CQm4750Device;
 class GlobalValue;
@@ -25,8 +26,10 @@ class QSplitter;
 class QTabWidget;
 class TPointTree;
 class TResultsPage;
+class TRunProgress;
 class TTelemetryChart;
 class TTrackBar;
+class TTrackBarEntry;
 struct _sSimConfig;
 struct _sTelemetry;
 
@@ -91,7 +94,11 @@ public:
     void FileOpen();
     void FileSave(int filterIndex); // 1 measurement file, 2 results export
 
+    // The measurement file the store was last opened from or saved to; empty for none.
+    const QString& CurrentFile() const { return m_fileName; }
+
     TTelemetryChart* TelemetryChart() const { return m_chart; }
+    TRunProgress* RunProgress() const { return m_runProgress; }
     TPointTree* Tree() const { return m_tree; }
     QTimer& AcquisitionTimer() { return m_timer; }
     QMenu* PortMenu() const { return m_portMenu; }
@@ -137,6 +144,12 @@ private:
     void OnEditPoints();
     void OnSpeedChosen(QAction* action);
     void OnCopySimulatorSamples();
+    // The caption: the file's name and, while something is unsaved, the usual mark.
+    void UpdateWindowTitle();
+    // Closing while a run is going on: says so and offers to save first. False: stay open.
+    bool MayCloseDuringRun();
+    // What Start could not do, in words the operator can act on.
+    QString StartRefusal(int result) const;
     // The points of the store were replaced, added or removed: the tree is built again.
     void StoreChanged();
     // A sample's description or use changed: its marks, the results and the recovery copy follow.
@@ -152,6 +165,9 @@ private:
     CAcquisitionLoop& m_loop;
     TSimulatorControl m_sim;
     std::unique_ptr<CRecoveryKeeper> m_recovery;
+    // How far the run is, on the window's wall clock.
+    std::unique_ptr<CRunProgress> m_run;
+    QString m_fileName;
 
     QTimer m_timer;
     int m_markedPort = -1;
@@ -184,6 +200,9 @@ private:
     TTrackBar* RzTrackBar_TStart = nullptr;
     TTrackBar* RzTrackBar_TEnd = nullptr;
     TTrackBar* RzTrackBar_TStep = nullptr;
+    TTrackBarEntry* m_entryTStart = nullptr;
+    TTrackBarEntry* m_entryTEnd = nullptr;
+    TTrackBarEntry* m_entryTStep = nullptr;
     QWidget* m_addDelStrip = nullptr;
     QPushButton* RzBitBtnTrefAdd = nullptr;
     QPushButton* RzBitBtnTrefDel = nullptr;
@@ -192,6 +211,7 @@ private:
     QWidget* m_startStopStrip = nullptr;
     QPushButton* RzBitBtnStart = nullptr;
     QPushButton* RzBitBtnStop = nullptr;
+    TRunProgress* m_runProgress = nullptr;
 
     // right side
     QSplitter* m_splitter = nullptr;

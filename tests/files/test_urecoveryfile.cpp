@@ -2,6 +2,7 @@
 
 #include "support/tempdir.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -170,6 +171,32 @@ TEST(RecoveryFile, SettingAsideKeepsEveryCopyUnderItsTimeStamp) {
     std::filesystem::path aside;
     EXPECT_FALSE(SetRecoveryFileAside(path, now, aside)) << "no copy to set aside";
     EXPECT_TRUE(RemoveRecoveryFile(path)) << "removing a copy that is not there is no failure";
+}
+
+TEST(RecoveryFile, OnlyTheNewestSetAsideCopiesAreKept) {
+    TempDir dir;
+    const auto path = RecoveryFilePath(dir.Path());
+    // Six copies over three seconds, two of them in the same second ("-2"), and files of other
+    // names that must stay.
+    const char* const copies[] = {"recovery-20240131-142501.q47r",   "recovery-20240131-142501-2.q47r",
+                                  "recovery-20240131-142502.q47r",   "recovery-20240131-142503.q47r",
+                                  "recovery-20240131-142503-2.q47r", "recovery-20240131-142503-10.q47r"};
+    for (const char* name : copies)
+        TempDir::Write(dir / name, name);
+    for (const char* name :
+         {"recovery.q47r", "recovery-notes.txt", "recovery-2024.q47r", "other-20240131-142501.q47r"})
+        TempDir::Write(dir / name, name);
+
+    EXPECT_EQ(RemoveOldSetAsideCopies(path, 3), 3);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{
+                        "other-20240131-142501.q47r", "recovery-2024.q47r",
+                        "recovery-20240131-142503-10.q47r", "recovery-20240131-142503-2.q47r",
+                        "recovery-20240131-142503.q47r", "recovery-notes.txt", "recovery.q47r"}));
+    EXPECT_EQ(RemoveOldSetAsideCopies(path, 3), 0);
 }
 
 TEST(RecoveryFile, FolderIsTheUsersDataFolder) {

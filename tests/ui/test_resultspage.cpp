@@ -228,18 +228,24 @@ void TestResultsPage::degreeEditFollowsPageAndRadioGroup() {
     QCOMPARE(degree->value(), 3);
     QCOMPARE(degree->maximum(), 5);
 
-    // Switching to the page edits Alpha, whatever the radio group shows.
+    // Switching to the page edits Alpha, and the radio group says so: with "Kappa" still shown,
+    // a change of the degree would rewrite Alpha's without a sign of it.
     page.OnPageShown();
-    QVERIFY(radios[2]->isChecked());
+    QVERIFY(radios[0]->isChecked());
+    QVERIFY(!radios[2]->isChecked());
     QCOMPARE(page.EditedProperty(), 0);
     QCOMPARE(degree->value(), 1);
     degree->setValue(5);
     QCOMPARE(store.g.sDataConfig.Degree, (std::array<int, 4>{5, 2, 3, 4}));
 
     // Another sample: the degree edit goes back to the property the radio group shows.
+    radios[2]->click();
+    QCOMPARE(degree->value(), 3);
     Child<QComboBox>(page, "RzComboBoxSample2")->setCurrentIndex(1);
     QCOMPARE(page.EditedProperty(), 2);
     QCOMPARE(degree->value(), 3);
+    degree->setValue(2);
+    QCOMPARE(store.g.sDataConfig.Degree, (std::array<int, 4>{5, 2, 2, 4}));
 }
 
 void TestResultsPage::correctionWithMissingLeadWire() {
@@ -334,22 +340,40 @@ void TestResultsPage::propertyWithoutUsableFitShowsNoCurve() {
     TResultsPage page(store.g);
     page.OnPageShown();
 
+    // Degree 5 cannot go through two temperatures: the highest degree they allow (1, the line
+    // through both), and the band says so. The chosen degree stays.
     QCOMPARE(Count(page, TResultsPage::siAlphaMarks), 2);
-    QCOMPARE(Count(page, TResultsPage::siAlphaCurve), 0);
-    QVERIFY(page.FormulaImage(0).isNull());
-    QCOMPARE(Count(page, TResultsPage::siKappaCurve), 0);
-    QVERIFY(page.FormulaImage(2).isNull());
+    const QList<QPointF> alpha = Points(page, TResultsPage::siAlphaCurve);
+    QVERIFY(alpha.size() >= 600);
+    QVERIFY(std::abs(alpha.front().y() - 150.0) < 1e-6);
+    QVERIFY(std::abs(alpha[100].y() - 155.0) < 1e-6); // 310 K: halfway
+    QCOMPARE(page.BandNote(0), QString("degree 1: only 2 temperatures"));
+    QVERIFY(!page.FormulaImage(0).isNull());
+    QVERIFY(Count(page, TResultsPage::siKappaCurve) >= 600);
+    QCOMPARE(page.BandNote(2), QString("degree 1: only 2 temperatures"));
+    QCOMPARE(store.g.sDataConfig.Degree, (std::array<int, 4>{5, 1, 5, 0}));
+    // Degrees the points carry: no note.
     QVERIFY(Count(page, TResultsPage::siSigmaCurve) >= 600);
     QVERIFY(!page.FormulaImage(1).isNull());
+    QCOMPARE(page.BandNote(1), QString());
     QVERIFY(Count(page, TResultsPage::siZCurve) >= 600);
+    QCOMPARE(page.BandNote(3), QString());
     QVERIFY(AllFinite(page));
 
-    // Sample 2 has no complete point at all: empty bands, no formulas.
+    // One temperature: a constant through it.
+    Child<QComboBox>(page, "RzComboBoxSample2")->setCurrentIndex(1);
+    QCOMPARE(Count(page, TResultsPage::siAlphaMarks), 1);
+    QVERIFY(Count(page, TResultsPage::siAlphaCurve) > 0);
+    QCOMPARE(page.BandNote(0), QString("degree 0: only 1 temperature"));
+
+    // Sample 2 has no complete point at all: empty bands, no formulas, nothing to say.
     Child<QComboBox>(page, "RzComboBoxSample2")->setCurrentIndex(2);
     for (int i = 0; i < TResultsPage::SeriesCount; ++i)
         QCOMPARE(Count(page, i), 0);
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < 4; ++k) {
         QVERIFY(page.FormulaImage(k).isNull());
+        QCOMPARE(page.BandNote(k), QString());
+    }
 }
 
 void TestResultsPage::storeChangesRebuildOnlyWhileShown() {

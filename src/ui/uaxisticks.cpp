@@ -1,0 +1,22 @@
+#include "ui/uaxisticks.h"
+
+#include <algorithm>
+#include <cmath>
+
+double NiceInterval(double span, int ticks) {
+    const double raw = span / std::max(ticks, 1);
+    if (!(raw > 0.0) || !std::isfinite(raw))
+        return 1.0;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    const double scaled = raw / magnitude;
+    const double nice = scaled < 1.5 ? 1.0 : scaled < 3.5 ? 2.0 : scaled < 7.5 ? 5.0 : 10.0;
+    return nice * magnitude;
+}
+
+QString LabelFormat(double lo, double hi, double interval) {
+    const double largest = std::max(std::fabs(lo), std::fabs(hi));
+    const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(interval) + 1e-9)));
+    if (largest >= 1e7 || decimals > 6)
+        return QStringLiteral("%.3g");
+    return QStringLiteral("%.") + QString::number(decimals) + QStringLiteral("f");
+}
