@@ -163,7 +163,7 @@ TResultsChart::TResultsChart(QWidget* parent) : QGraphicsView(parent) {
     // Nothing in the chart takes keys; a focused scene would frame an axis label as if editable.
     setFocusPolicy(Qt::NoFocus);
     // Four bands with three readable value labels each, and the temperature axis.
-    setMinimumSize(300, 380);
+    setMinimumSize(300, 430);
 
     for (int k = 0; k < PropertyCount; ++k) {
         auto* chart = new QChart;
