@@ -19,6 +19,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -1101,6 +1102,12 @@ void TestMainForm::runProgressTitleAndResults() {
         p.form->grab().save(qEnvironmentVariable("QM_SCREENSHOT_DIR") +
                             QStringLiteral("/results-formulas.png"));
         results->findChild<QPushButton*>(QStringLiteral("RzButton1"))->click();
+        p.form->resize(870, 640);
+        results->findChild<QCheckBox*>(QStringLiteral("RzCheckBoxCorrection"))->click();
+        QCoreApplication::processEvents();
+        p.form->grab().save(qEnvironmentVariable("QM_SCREENSHOT_DIR") +
+                            QStringLiteral("/results-nocorrection.png"));
+        results->findChild<QCheckBox*>(QStringLiteral("RzCheckBoxCorrection"))->click();
     }
 
     // The smallest size the window takes still shows the readouts apart and the range texts whole.
