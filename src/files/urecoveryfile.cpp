@@ -166,19 +166,27 @@ FileResult SetRecoveryFileAside(const std::filesystem::path& path, std::chrono::
     const std::filesystem::path folder = path.parent_path();
     const std::string stem = path.stem().string() + "-" + stamp;
     const std::string ext = path.extension().string();
-    for (int k = 1; k < 1000; ++k) {
-        const std::filesystem::path candidate =
-            folder / (stem + (k == 1 ? std::string{} : "-" + std::to_string(k)) + ext);
+    auto candidate = [&](int k) {
+        return folder / (stem + (k == 1 ? std::string{} : "-" + std::to_string(k)) + ext);
+    };
+    // After the highest number in use, not in the first gap: old copies are removed oldest first
+    // (RemoveOldSetAsideCopies), and a new copy in a freed name would pass for an old one.
+    constexpr int MaxNumber = 999;
+    int next = 1;
+    for (int k = 1; k <= MaxNumber; ++k) {
         std::error_code ec;
-        if (std::filesystem::exists(candidate, ec) || ec)
-            continue;
-        std::filesystem::rename(path, candidate, ec);
-        if (ec)
-            return FileResult::Failure("Cannot set " + path.string() + " aside: " + ec.message());
-        asideName = candidate;
-        return FileResult::Success();
+        if (std::filesystem::exists(candidate(k), ec) || ec)
+            next = k + 1;
     }
-    return FileResult::Failure("Cannot set " + path.string() + " aside: every time-stamped name is taken");
+    if (next > MaxNumber)
+        return FileResult::Failure("Cannot set " + path.string() +
+                                   " aside: every time-stamped name is taken");
+    std::error_code ec;
+    std::filesystem::rename(path, candidate(next), ec);
+    if (ec)
+        return FileResult::Failure("Cannot set " + path.string() + " aside: " + ec.message());
+    asideName = candidate(next);
+    return FileResult::Success();
 }
 
 int RemoveOldSetAsideCopies(const std::filesystem::path& path, std::size_t keep) {

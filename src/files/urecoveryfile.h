@@ -68,7 +68,7 @@ std::filesystem::path DefaultRecoveryFolder();
 std::filesystem::path RecoveryFilePath(const std::filesystem::path& folder);
 
 // Moves the copy aside under a name with the time stamp ("recovery-20240131-142501.q47r", with
-// "-2", "-3", ... when that name is taken) so that a later copy does not replace it. On success
+// "-2", "-3", ... after the highest number taken) so that a later copy does not replace it. On success
 // asideName holds the new path.
 FileResult SetRecoveryFileAside(const std::filesystem::path& path, std::chrono::system_clock::time_point now,
                                 std::filesystem::path& asideName);

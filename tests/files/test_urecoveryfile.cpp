@@ -197,6 +197,25 @@ TEST(RecoveryFile, OnlyTheNewestSetAsideCopiesAreKept) {
                         "recovery-20240131-142503-10.q47r", "recovery-20240131-142503-2.q47r",
                         "recovery-20240131-142503.q47r", "recovery-notes.txt", "recovery.q47r"}));
     EXPECT_EQ(RemoveOldSetAsideCopies(path, 3), 0);
+
+    // A copy set aside in the same second takes a number after the highest, not a freed one, so
+    // that it is not taken for an old one.
+    std::tm when{};
+    when.tm_year = 2024 - 1900;
+    when.tm_mon = 0;
+    when.tm_mday = 31;
+    when.tm_hour = 14;
+    when.tm_min = 25;
+    when.tm_sec = 3;
+    when.tm_isdst = -1;
+    std::filesystem::path aside;
+    TempDir::Write(path, "newest");
+    ASSERT_TRUE(
+        SetRecoveryFileAside(path, std::chrono::system_clock::from_time_t(std::mktime(&when)), aside));
+    EXPECT_EQ(aside.filename().string(), "recovery-20240131-142503-11.q47r");
+    EXPECT_EQ(RemoveOldSetAsideCopies(path, 3), 1);
+    EXPECT_TRUE(std::filesystem::exists(aside));
+    EXPECT_FALSE(std::filesystem::exists(dir / "recovery-20240131-142503.q47r"));
 }
 
 TEST(RecoveryFile, FolderIsTheUsersDataFolder) {
