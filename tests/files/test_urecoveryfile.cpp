@@ -8,6 +8,19 @@
 
 namespace {
 
+// 2024-01-31 14:25:second, local time (the time stamps of set-aside copies are local).
+std::chrono::system_clock::time_point OnJanuary31At1425(int second) {
+    std::tm when{};
+    when.tm_year = 2024 - 1900;
+    when.tm_mon = 0;
+    when.tm_mday = 31;
+    when.tm_hour = 14;
+    when.tm_min = 25;
+    when.tm_sec = second;
+    when.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&when));
+}
+
 // Three samples, sample 1 switched off, two reference temperatures with a few modes stored.
 struct Fixture {
     std::vector<std::unique_ptr<CSample>> Samples;
@@ -146,15 +159,7 @@ TEST(RecoveryFile, ADamagedCopyChangesNothing) {
 TEST(RecoveryFile, SettingAsideKeepsEveryCopyUnderItsTimeStamp) {
     TempDir dir;
     const auto path = RecoveryFilePath(dir.Path());
-    std::tm when{};
-    when.tm_year = 2024 - 1900;
-    when.tm_mon = 0;
-    when.tm_mday = 31;
-    when.tm_hour = 14;
-    when.tm_min = 25;
-    when.tm_sec = 1;
-    when.tm_isdst = -1;
-    const auto now = std::chrono::system_clock::from_time_t(std::mktime(&when));
+    const auto now = OnJanuary31At1425(1);
 
     std::vector<std::string> names;
     for (int i = 0; i < 3; ++i) {
@@ -200,18 +205,9 @@ TEST(RecoveryFile, OnlyTheNewestSetAsideCopiesAreKept) {
 
     // A copy set aside in the same second takes a number after the highest, not a freed one, so
     // that it is not taken for an old one.
-    std::tm when{};
-    when.tm_year = 2024 - 1900;
-    when.tm_mon = 0;
-    when.tm_mday = 31;
-    when.tm_hour = 14;
-    when.tm_min = 25;
-    when.tm_sec = 3;
-    when.tm_isdst = -1;
     std::filesystem::path aside;
     TempDir::Write(path, "newest");
-    ASSERT_TRUE(
-        SetRecoveryFileAside(path, std::chrono::system_clock::from_time_t(std::mktime(&when)), aside));
+    ASSERT_TRUE(SetRecoveryFileAside(path, OnJanuary31At1425(3), aside));
     EXPECT_EQ(aside.filename().string(), "recovery-20240131-142503-11.q47r");
     EXPECT_EQ(RemoveOldSetAsideCopies(path, 3), 1);
     EXPECT_TRUE(std::filesystem::exists(aside));
