@@ -29,12 +29,19 @@ std::span<const CliCommand> CliCommands() {
     return Commands;
 }
 
+void PrintUsage(std::ostream& out) {
+    out << "Usage: qm4750-cli [--ini FILE] COMMAND [ARGUMENTS]\n"
+           "       qm4750-cli --help | --version\n\nCommands:\n";
+    for (const CliCommand& command : CliCommands())
+        out << "  " << command.Usage << "\n";
+    out << "\nWithout --ini the settings file is qm4750.INI beside the program when there is one,\n"
+           "otherwise $XDG_CONFIG_HOME/qm4750/qm4750.INI ('settings' prints which).\n";
+}
+
 int UsageError(std::string_view message) {
     if (!message.empty())
         std::cerr << "qm4750-cli: " << message << "\n";
-    std::cerr << "Usage: qm4750-cli [--ini FILE] COMMAND [ARGUMENTS]\n\nCommands:\n";
-    for (const CliCommand& command : CliCommands())
-        std::cerr << "  " << command.Usage << "\n";
+    PrintUsage(std::cerr);
     return ExitUsage;
 }
 

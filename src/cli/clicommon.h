@@ -1,5 +1,6 @@
 #pragma once
 
+#include <iosfwd>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,6 +27,8 @@ struct CliCommand {
 
 std::span<const CliCommand> CliCommands();
 
+// The usage text.
+void PrintUsage(std::ostream& out);
 // Prints the usage text to stderr (after the message, if any) and returns ExitUsage.
 int UsageError(std::string_view message = {});
 

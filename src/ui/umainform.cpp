@@ -10,6 +10,7 @@
 #include "sequencer/cprogrammlogic.h"
 #include "sequencer/crunprogress.h"
 #include "simulator/csimconfig.h"
+#include "ui/uaboutbox.h"
 #include "ui/ucolors.h"
 #include "ui/udlgeditlistpoints.h"
 #include "ui/upointtree.h"
@@ -140,8 +141,8 @@ TMainForm::TMainForm(GlobalValue& global, CQm4750Device& device, CAcquisitionLoo
     RzBitBtnTrefDel->setText(QStringLiteral("Del"));
     RzBitBtnStart->setText(QStringLiteral("Start"));
     RzBitBtnStop->setText(QStringLiteral("Stop"));
-    // After the captions: a button's setText replaces its shortcut. A disabled button ignores its
-    // key, so F5 cannot start a second run.
+    // After the texts: setting a button's text replaces its shortcut with the text's mnemonic.
+    // A disabled button ignores its key, so F5 cannot start a second run.
     RzBitBtnStart->setShortcut(QKeySequence(Qt::Key_F5));
     RzBitBtnStop->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
     InitTrackBars();
@@ -165,6 +166,15 @@ void TMainForm::BuildLayout() {
     auto* column = new QVBoxLayout(central);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    m_connectHint =
+        new QLabel(QStringLiteral("No device connected. Connect through Device > Available Ports; "
+                                  "\"1. Built-in simulator\" rehearses a measurement without an instrument."),
+                   central);
+    m_connectHint->setObjectName(QStringLiteral("ConnectHint"));
+    m_connectHint->setWordWrap(true);
+    m_connectHint->setMargin(6);
+    m_connectHint->setStyleSheet(QStringLiteral("background-color: #fff4c2; color: black;"));
+    column->addWidget(m_connectHint);
     column->addWidget(BuildHeader());
 
     m_splitter = new QSplitter(Qt::Horizontal, central);
@@ -449,6 +459,11 @@ void TMainForm::BuildMenus() {
         device->addAction(QStringLiteral("Copy simulator &samples"), this, &TMainForm::OnCopySimulatorSamples)
             ->setObjectName(QStringLiteral("CopySimulatorSamples1"));
     }
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("MenuHelp"));
+    help->addAction(QStringLiteral("&About..."), this, [this] { ShowAboutBox(this, m_global); })
+        ->setObjectName(QStringLiteral("About1"));
 }
 
 void TMainForm::InitTrackBars() {
@@ -755,6 +770,7 @@ void TMainForm::SetButtonStates() {
     RzComboBoxSample->setEnabled(open && !running);
     RzBitBtnStart->setEnabled(open && !running);
     RzBitBtnStop->setEnabled(open && running);
+    m_connectHint->setVisible(!open);
 }
 
 void TMainForm::OnStartClicked() {
@@ -836,6 +852,14 @@ void TMainForm::AddTemperature(double tref) {
     for (const auto& sample : m_global.Samples)
         store.AddPoint(sample.get());
     m_global.bMeasureSaved = false;
+}
+
+void TMainForm::PlanTemperatures(const std::vector<double>& trefs) {
+    for (double tref : trefs)
+        if (tref >= m_global.TRange.Tmin && tref <= m_global.TRange.Tmax)
+            AddTemperature(tref);
+    StoreChanged();
+    MeasureChanged();
 }
 
 void TMainForm::OnAddClicked() {
@@ -1006,7 +1030,9 @@ void TMainForm::OnCopySimulatorSamples() {
         }
     }
     SamplesChanged();
-    QMessageBox box(
+    // Said beside the window, not in the way: a rehearsal copies the descriptions on its own.
+    delete findChild<QMessageBox*>(QStringLiteral("InformationBox"));
+    auto* box = new QMessageBox(
         QMessageBox::Information, QStringLiteral("Copy simulator samples"),
         changes.isEmpty()
             ? QStringLiteral("The samples already have the simulator's descriptions; nothing changed.")
@@ -1014,10 +1040,12 @@ void TMainForm::OnCopySimulatorSamples() {
                   .arg(changes.size())
                   .arg(n),
         QMessageBox::Ok, this);
-    box.setObjectName(QStringLiteral("InformationBox"));
+    box->setObjectName(QStringLiteral("InformationBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
     if (!changes.isEmpty())
-        box.setInformativeText(changes.join(QLatin1Char('\n')));
-    box.exec();
+        box->setInformativeText(changes.join(QLatin1Char('\n')));
+    box->show();
 }
 
 // ---------------------------------------------------------------------------------------------

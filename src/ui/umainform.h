@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CAcquisitionLoop;
 class CRecoveryKeeper;
@@ -88,6 +89,8 @@ public:
     void RepaintTree();
     // Adds one reference temperature with a point for every sample.
     void AddTemperature(double tref);
+    // Plans the reference temperatures of trefs as Add does; those outside Tmin..Tmax are left out.
+    void PlanTemperatures(const std::vector<double>& trefs);
 
     // --- File menu flows (also reached by the menu entries) ---
     void FileNew();
@@ -97,6 +100,7 @@ public:
     // The measurement file the store was last opened from or saved to; empty for none.
     const QString& CurrentFile() const { return m_fileName; }
 
+    GlobalValue& Global() const { return m_global; }
     TTelemetryChart* TelemetryChart() const { return m_chart; }
     TRunProgress* RunProgress() const { return m_runProgress; }
     TPointTree* Tree() const { return m_tree; }
@@ -177,6 +181,8 @@ private:
     // The file dialogs open where the last file was opened or saved.
     QString m_fileFolder;
 
+    // Says how to connect while no device is connected.
+    QLabel* m_connectHint = nullptr;
     // header
     QWidget* m_header = nullptr;
     QLabel* RzLabel1 = nullptr;

@@ -10,8 +10,10 @@
 #include "simulator/csimconfig.h"
 #include "simulator/csimlink.h"
 #include "support/tempdir.h"
+#include "ui/uaboutbox.h"
 #include "ui/umainform.h"
 #include "ui/upointtree.h"
+#include "ui/urehearsal.h"
 #include "ui/uresultspage.h"
 #include "ui/urunprogress.h"
 #include "ui/utelemetrychart.h"
@@ -243,6 +245,7 @@ private slots:
     void rangeEntriesFollowTheTrackBars();
     void runProgressTitleAndResults();
     void closingDuringARunOffersToSave();
+    void rehearsal();
 };
 
 void TestMainForm::initTestCase() {
@@ -328,7 +331,11 @@ void TestMainForm::startUpState() {
     QStringList menus;
     for (QAction* a : f.menuBar()->actions())
         menus << a->text();
-    QCOMPARE(menus, (QStringList{"&File", "&Edit", "&Device"}));
+    QCOMPARE(menus, (QStringList{"&File", "&Edit", "&Device", "&Help"}));
+
+    // Help > About says which settings file is in use.
+    QVERIFY2(AboutText(*p.g).contains(QString::fromStdString(p.g->IniPath().string())),
+             qPrintable(AboutText(*p.g)));
 }
 
 void TestMainForm::recordDisplay() {
@@ -846,13 +853,14 @@ void TestMainForm::simulatorEntries() {
     // descriptions are saved with the measurement, so a saved one becomes unsaved.
     p.g->Samples[1]->SetUse(false);
     QVERIFY(p.g->bMeasureSaved);
-    TModalDriver modal;
-    modal.Box(QMessageBox::Ok);
     p.form->findChild<QAction*>(QStringLiteral("CopySimulatorSamples1"))->trigger();
     QVERIFY(!p.g->bMeasureSaved);
-    // It says what it changed.
-    QCOMPARE(modal.Seen.last().Text,
-             QStringLiteral("The simulator's descriptions were copied into 3 of 3 samples."));
+    // It says what it changed, beside the window.
+    auto said = [&] {
+        auto* box = p.form->findChild<QMessageBox*>(QStringLiteral("InformationBox"));
+        return box && box->isVisible() && !box->isModal() ? box->text() : QString();
+    };
+    QCOMPARE(said(), QStringLiteral("The simulator's descriptions were copied into 3 of 3 samples."));
     const _sSimConfig config = p.link.GetSimulator().GetConfig();
     for (std::size_t i = 0; i < 3; ++i) {
         const CSample& s = *p.g->Samples[i];
@@ -864,11 +872,11 @@ void TestMainForm::simulatorEntries() {
     }
     // Copying the same descriptions again changes nothing that is saved.
     p.g->bMeasureSaved = true;
-    modal.Box(QMessageBox::Ok);
     p.form->findChild<QAction*>(QStringLiteral("CopySimulatorSamples1"))->trigger();
     QVERIFY(p.g->bMeasureSaved);
-    QCOMPARE(modal.Seen.last().Text,
+    QCOMPARE(said(),
              QStringLiteral("The samples already have the simulator's descriptions; nothing changed."));
+    QCOMPARE(p.form->findChildren<QMessageBox*>(QStringLiteral("InformationBox")).size(), qsizetype(1));
 }
 
 // A port whose interface cannot be opened.
@@ -918,6 +926,48 @@ void TestMainForm::connectFailureAndSettingsWarnings() {
     QCOMPARE(modal.Pending(), 0);
 }
 
+void TestMainForm::rehearsal() {
+    // While nothing is connected the window says how to connect.
+    TProgram p(FastIni, true);
+    auto* hint = p.Find<QLabel>("ConnectHint");
+    QVERIFY(hint->isVisible());
+    QVERIFY(hint->text().contains(QStringLiteral("Device > Available Ports")));
+    QCOMPARE(p.Text("RzStatusPane1"), QStringLiteral("Device disconnected"));
+
+    // Connected to the simulator at x60, its samples copied in, a short plan: Start runs it whole.
+    QVERIFY(PrepareRehearsal(*p.form));
+    QVERIFY(p.device.IsOpen());
+    QVERIFY(p.Port(0)->isChecked());
+    QVERIFY(!hint->isVisible());
+    QCOMPARE(p.speed, 60.0);
+    QVERIFY(p.form->SpeedMenu()->actions()[2]->isChecked());
+    const _sSimConfig config = p.link.GetSimulator().GetConfig();
+    for (std::size_t i = 0; i < 3; ++i)
+        QCOMPARE(p.g->Samples[i]->GetA(usMilli), config.Samples[i].A);
+    QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(3));
+    for (std::size_t t = 0; t < 3; ++t)
+        QCOMPARE(p.g->MeasureData.GetTref(t), 300.0 + 10.0 * double(t));
+    QCOMPARE(p.Text("RzLabel_TreeView"), QStringLiteral("Summary points count = 3"));
+
+    // One press of F5 starts it (the key goes through the window system, as a real one does).
+    p.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(p.form.get()));
+    QTest::keyClick(p.form->windowHandle(), Qt::Key_F5);
+    QTRY_VERIFY(p.Logic().IsRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!p.Logic().IsRunning(), 60000);
+    for (int t = 0; t < 3; ++t)
+        for (int s = 0; s < 3; ++s)
+            QCOMPARE(p.form->Tree()->GlyphOf(t, s), TPointTree::glComplete);
+
+    // A measurement that already holds temperatures (a restored copy) keeps its own plan.
+    QVERIFY(PrepareRehearsal(*p.form));
+    QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(3));
+
+    // Temperatures outside Tmin..Tmax are not planned.
+    TProgram narrow(std::string(FastIni) + "[TRange]\nTmax=31500\n", true);
+    QVERIFY(PrepareRehearsal(*narrow.form));
+    QCOMPARE(narrow.g->MeasureData.GetTemperatureCount(), std::size_t(2));
+}
 QTEST_MAIN(TestMainForm)
 void TestMainForm::shortcutsStartAndStopARun() {
     TProgram p;

@@ -332,10 +332,13 @@ private slots:
         QVERIFY(!std::filesystem::exists(m_list));
     }
 
-    void defaultListLivesBesideTheProgram() {
-        QCOMPARE(CStoredSampleList::DefaultPath().filename(), std::filesystem::path("Pellets.ini"));
-        QCOMPARE(CStoredSampleList::DefaultPath().parent_path(),
-                 std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()));
+    void defaultListLivesBesideTheSettingsFile() {
+        // No settings file beside this program: both live in the user's configuration.
+        const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_dir->Path().string()));
+        QCOMPARE(CStoredSampleList::DefaultPath(), m_dir->Path() / "qm4750" / "Pellets.ini");
+        QCOMPARE(GlobalValue::DefaultIniPath(), m_dir->Path() / "qm4750" / "qm4750.INI");
+        qputenv("XDG_CONFIG_HOME", before);
     }
 
 private:
