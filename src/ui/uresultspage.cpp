@@ -106,6 +106,8 @@ public:
     void SetFormulas(const std::array<QImage, PropertyCount>* images, bool show, int offset);
     void SetNotes(const std::array<QString, PropertyCount>& notes) { m_notes = notes; }
     int MaxOffset() const { return m_offset; }
+    // The value labels of band k, lowest first, as drawn.
+    QStringList ValueLabels(int k) const;
     // Fits the axes to the points (those of the series when null) and places the bands in the
     // current size.
     void UpdateLayout(const std::array<QList<QPointF>, TResultsPage::SeriesCount>* points = nullptr);
@@ -447,12 +449,11 @@ void TResultsChart::drawForeground(QPainter* painter, const QRectF& rect) {
             painter->setFont(m_axisY[k]->labelsFont());
             painter->setPen(m_labelsColor);
             const QFontMetricsF labelFm(m_axisY[k]->labelsFont());
-            const long long count = std::llround((ticks.hi - ticks.lo) / ticks.step);
-            for (long long i = 0; i <= count && i <= 1000; ++i) {
+            const QStringList labels = ValueLabels(k);
+            for (qsizetype i = 0; i < labels.size(); ++i) {
                 const double v = ticks.lo + static_cast<double>(i) * ticks.step;
                 const double y = plot.bottom() - (v - ticks.lo) / (ticks.hi - ticks.lo) * plot.height();
-                const QString text =
-                    QString::asprintf(qPrintable(ticks.format), std::fabs(v) < ticks.step * 1e-9 ? 0.0 : v);
+                const QString& text = labels[i];
                 painter->drawText(
                     QRectF(0.0, y - labelFm.height() / 2.0, plot.left() - ValueLabelGap, labelFm.height()),
                     Qt::AlignRight | Qt::AlignVCenter, text);
@@ -488,6 +489,19 @@ void TResultsChart::drawForeground(QPainter* painter, const QRectF& rect) {
         }
     }
     painter->restore();
+}
+
+QStringList TResultsChart::ValueLabels(int k) const {
+    QStringList labels;
+    const TValueTicks& ticks = m_valueTicks[k];
+    if (!(ticks.hi > ticks.lo && ticks.step > 0.0))
+        return labels;
+    const long long count = std::llround((ticks.hi - ticks.lo) / ticks.step);
+    for (long long i = 0; i <= count && i <= 1000; ++i) {
+        const double v = ticks.lo + static_cast<double>(i) * ticks.step;
+        labels << QString::asprintf(qPrintable(ticks.format), std::fabs(v) < ticks.step * 1e-9 ? 0.0 : v);
+    }
+    return labels;
 }
 
 QString TResultsChart::TipAt(const QPoint& pos) const {
@@ -669,6 +683,10 @@ void TResultsPage::OnShowPolClicked() {
 
 QXYSeries* TResultsPage::Series(int index) const {
     return index >= 0 && index < SeriesCount ? m_chart->Series(index) : nullptr;
+}
+
+QStringList TResultsPage::ValueLabels(int property) const {
+    return property >= 0 && property < PropertyCount ? m_chart->ValueLabels(property) : QStringList();
 }
 
 QString TResultsPage::BandNote(int property) const {

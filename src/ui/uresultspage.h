@@ -57,6 +57,8 @@ public:
 
     // Read access for the main window and tests.
     QXYSeries* Series(int index) const;
+    // The value labels beside band k, lowest first.
+    QStringList ValueLabels(int property) const;
     // What band k says about its curve when the chosen degree could not be fitted ("degree 2:
     // only 3 temperatures"); empty when the curve has the chosen degree.
     QString BandNote(int property) const;

@@ -10,6 +10,7 @@
 #include <QGraphicsView>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolTip>
@@ -109,6 +110,8 @@ private slots:
     void tipShowsTheMarkerUnderTheMouse();
     void extremeValuesKeepTheAxesFinite();
     void axisTitlesAreNotCutInTheWindowsSize();
+    void bandsAreReadableInTheWindowsSizes_data();
+    void bandsAreReadableInTheWindowsSizes();
 };
 
 void TestResultsPage::controlsStartFromTheSettings_data() {
@@ -463,6 +466,57 @@ void TestResultsPage::axisTitlesAreNotCutInTheWindowsSize() {
             shown << text->toPlainText();
     for (const char* title : {"Alpha, uV/K", "Simga, 1/Ohmcm", "Kappa, W/mK", "Z * 10^-3"})
         QVERIFY2(shown.contains(QString::fromLatin1(title)), qPrintable(shown.join(" | ")));
+}
+
+void TestResultsPage::bandsAreReadableInTheWindowsSizes_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("correction");
+    QTest::addColumn<bool>("formulas");
+    // About the sizes the page has in a main window of 870 x 640 and 1024 x 700.
+    QTest::newRow("870 x 640") << QSize(600, 490) << true << false;
+    QTest::newRow("870 x 640, no correction") << QSize(600, 490) << false << false;
+    QTest::newRow("870 x 640, formulas") << QSize(600, 490) << true << true;
+    QTest::newRow("1024 x 700, formulas") << QSize(754, 550) << true << true;
+}
+
+void TestResultsPage::bandsAreReadableInTheWindowsSizes() {
+    QFETCH(QSize, size);
+    QFETCH(bool, correction);
+    QFETCH(bool, formulas);
+    TStore store;
+    store.g.sDataConfig.bUseCorrection = correction;
+    store.g.sChart.bShowPol = formulas;
+    // Three temperatures, values of a few per cent apart, as a short run gives.
+    store.Add(300.0, 200e-6, 100000.0, 0.00058);
+    store.Add(310.0, 203e-6, 97000.0, 0.000575);
+    store.Add(320.0, 206e-6, 94000.0, 0.000568);
+    TResultsPage page(store.g);
+    page.resize(size);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    page.OnPageShown();
+    QApplication::processEvents();
+
+    const int markSeries[4] = {TResultsPage::siAlphaMarks, TResultsPage::siSigmaMarks,
+                               TResultsPage::siKappaMarks, TResultsPage::siZMarks};
+    for (int k = 0; k < 4; ++k) {
+        // At least three labels, each a number, none repeated (the step suits the values).
+        const QStringList labels = page.ValueLabels(k);
+        QVERIFY2(labels.size() >= 3, qPrintable(QString::number(k) + ": " + labels.join(" ")));
+        QCOMPARE(QSet<QString>(labels.begin(), labels.end()).size(), labels.size());
+        for (const QString& label : labels) {
+            bool ok = false;
+            label.toDouble(&ok);
+            QVERIFY2(ok, qPrintable(label));
+        }
+        // Every marker whole inside its band's frame.
+        QXYSeries* marks = page.Series(markSeries[k]);
+        QCOMPARE(marks->count(), 3);
+        const QRectF inside = marks->chart()->plotArea().adjusted(3.5, 3.5, -3.5, -3.5);
+        for (const QPointF& p : marks->points())
+            QVERIFY2(inside.contains(marks->chart()->mapToPosition(p, marks)),
+                     qPrintable(QStringLiteral("band %1 at %2 K").arg(k).arg(p.x())));
+    }
 }
 
 QTEST_MAIN(TestResultsPage)
