@@ -36,8 +36,10 @@ qm4750-cli (without a window) and qm4750-sim (the simulator served over TCP or a
 pseudo-terminal).")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# Depends come from the libraries the programs link (dpkg-shlibdeps).
+# Depends come from the libraries the programs link (dpkg-shlibdeps), plus the type the printed
+# and PDF reports are set in.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_THREADS 0)

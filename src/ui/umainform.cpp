@@ -14,6 +14,7 @@
 #include "ui/ucolors.h"
 #include "ui/udlgeditlistpoints.h"
 #include "ui/upointtree.h"
+#include "ui/ureportactions.h"
 #include "ui/uresultspage.h"
 #include "ui/urunprogress.h"
 #include "ui/usamplesmenu.h"
@@ -418,9 +419,9 @@ void TMainForm::BuildMenus() {
     addFileAction(QStringLiteral("Save &As..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), "SaveAs1",
                   [this] { FileSave(2); });
     file->addSeparator();
-    // There is no printing: the entries stay for the operators who know the menu, greyed out.
-    file->addAction(QStringLiteral("&Print..."))->setEnabled(false);
-    file->addAction(QStringLiteral("P&rint Setup..."))->setEnabled(false);
+    // Export chart, Export table, Print and Print Setup.
+    m_report = new TReportActions(this, m_global, m_pages);
+    m_report->AddToMenu(file);
     file->addSeparator();
     addFileAction(QStringLiteral("E&xit"), QKeySequence(Qt::CTRL | Qt::Key_Q), "Exit1", [this] { close(); });
 
@@ -924,6 +925,7 @@ void TMainForm::OnPageChanged(int index) {
 void TMainForm::StoreChanged() {
     RebuildTree();
     m_results->OnStoreChanged();
+    m_report->UpdateEnabled();
 }
 
 void TMainForm::SamplesChanged() {
@@ -1089,6 +1091,7 @@ void TMainForm::FileOpen() {
         ShowError(QString::fromStdString(result.Message));
         return;
     }
+    m_report->SetMeasurementName(name);
     // What is in memory now is exactly what is on disk.
     m_fileName = name;
     m_runProgress->Clear();
@@ -1121,6 +1124,7 @@ void TMainForm::FileSave(int filterIndex) {
             return;
         }
         m_fileName = name;
+        m_report->SetMeasurementName(name);
         MeasureSaved();
     } else {
         // The export cannot be opened again, so the measurement itself stays unsaved.

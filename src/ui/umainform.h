@@ -26,6 +26,7 @@ class QPushButton;
 class QSplitter;
 class QTabWidget;
 class TPointTree;
+class TReportActions;
 class TResultsPage;
 class TRunProgress;
 class TTelemetryChart;
@@ -108,6 +109,8 @@ public:
     QMenu* PortMenu() const { return m_portMenu; }
     QMenu* SpeedMenu() const { return m_speedMenu; }
     TResultsPage* ResultsPage() const { return m_results; }
+    // Print, Print Setup, Export chart and Export table of the File menu.
+    TReportActions* ReportActions() const { return m_report; }
     // The acquisition period: Timer1000TimeOut, divided by the simulator's speed while it is the open port.
     int TimerInterval() const;
 
@@ -236,6 +239,7 @@ private:
 
     // menus
     QMenu* m_portMenu = nullptr;
+    TReportActions* m_report = nullptr;
     QActionGroup* m_portGroup = nullptr;
     QMenu* m_samplesMenu = nullptr;
     QMenu* m_speedMenu = nullptr;

@@ -1,10 +1,8 @@
 #include "ui/uresultspage.h"
 
-#include "evaluation/ccalcdata.h"
-#include "evaluation/ccalcpolinom.h"
+#include "files/ureportdata.h"
 #include "model/uglobal.h"
-#include "ui/uaxisticks.h"
-#include "ui/ucolors.h"
+#include "ui/uchartstyle.h"
 #include "ui/uformuladraw.h"
 
 #include <QButtonGroup>
@@ -36,42 +34,31 @@ namespace {
 
 constexpr int PropertyCount = 4;
 
-// Per property (Alpha, Sigma, Kappa, Z): the factor from SI units to the units shown, the axis
-// title, the band of the chart height in percent from the top, and the curve colour (red in the
-// low byte, as the settings file stores colours).
+// Per property (Alpha, Sigma, Kappa, Z): the band of the chart height in percent from the top and
+// the series that draw it. Factors, titles and colours are the report's too (ReportPropertyInfo).
 struct TBand {
-    double factor;
-    const char* title;
     int startPercent;
     int endPercent;
-    int curveColor;
     int markSeries;
     int curveSeries;
     const char* siUnit; // of the polynomial's coefficients
 };
 
 const TBand Bands[PropertyCount] = {
-    {1000000.0, "Alpha, uV/K", 0, 24, 16744448, TResultsPage::siAlphaMarks, TResultsPage::siAlphaCurve,
-     "V/K"},
-    {0.01, "Simga, 1/Ohmcm", 25, 49, 4227327, TResultsPage::siSigmaMarks, TResultsPage::siSigmaCurve, "S/m"},
-    {1.0, "Kappa, W/mK", 50, 74, 4259584, TResultsPage::siKappaMarks, TResultsPage::siKappaCurve, "W/(m K)"},
-    {1000.0, "Z * 10^-3", 75, 100, 8421631, TResultsPage::siZMarks, TResultsPage::siZCurve, "1/K"},
+    {0, 24, TResultsPage::siAlphaMarks, TResultsPage::siAlphaCurve, "V/K"},
+    {25, 49, TResultsPage::siSigmaMarks, TResultsPage::siSigmaCurve, "S/m"},
+    {50, 74, TResultsPage::siKappaMarks, TResultsPage::siKappaCurve, "W/(m K)"},
+    {75, 100, TResultsPage::siZMarks, TResultsPage::siZCurve, "1/K"},
 };
 
 // The property (band) each series belongs to, by series index.
 constexpr int SeriesBand[TResultsPage::SeriesCount] = {3, 2, 1, 0, 0, 1, 2, 3};
 
-// Curves are stepped by 0.1 K from the lowest to the highest reference temperature. A store with
-// an absurd range (a damaged file) must not make the page allocate or loop without bound, so a
-// curve never gets more points than this; beyond it the step widens.
-constexpr double CurveStep = 0.1;
-constexpr int MaxCurvePoints = 20001;
-
 // Pixels below every band, as between stacked axes.
 constexpr int BandGap = 10;
 constexpr int LeftMargin = 8;
 
-constexpr int MarkerSize = 7;
+constexpr int MarkerSize = ChartMarkerSize;
 // The most value intervals a band is given; fewer when its height has no room for their labels.
 constexpr int MaxValueTicks = 6;
 // Pixels between a band's frame and the texts drawn inside it.
@@ -79,15 +66,6 @@ constexpr int FormulaInset = 3;
 const QColor NoteColor(150, 60, 0);
 // Pixels between a value label and its band.
 constexpr int ValueLabelGap = 5;
-
-// A filled square with a darker rim, drawn at twice the size so that it stays sharp when scaled.
-QImage MarkerImage(const QColor& color) {
-    QImage image(2 * MarkerSize, 2 * MarkerSize, QImage::Format_ARGB32_Premultiplied);
-    image.fill(color.darker(160));
-    QPainter painter(&image);
-    painter.fillRect(image.rect().adjusted(2, 2, -2, -2), color);
-    return image;
-}
 
 } // namespace
 
@@ -200,7 +178,7 @@ TResultsChart::TResultsChart(QWidget* parent) : QGraphicsView(parent) {
 
     for (int i = 0; i < TResultsPage::SeriesCount; ++i) {
         const int k = SeriesBand[i];
-        const QColor color = ColorFromSetting(Bands[k].curveColor);
+        const QColor color = PropertyColor(k);
         if (i < 4) {
             // Markers as an image drawn at every point, on a series without a line: a scatter
             // series makes a graphics item per point, and creating and deleting thousands of
@@ -228,7 +206,7 @@ TResultsChart::TResultsChart(QWidget* parent) : QGraphicsView(parent) {
         }
     }
     for (int k = 0; k < PropertyCount; ++k)
-        m_axisY[k]->setTitleText(QString::fromLatin1(Bands[k].title));
+        m_axisY[k]->setTitleText(QString::fromLatin1(ReportPropertyInfo(k).Title));
     m_titleFont = m_axisY[0]->titleFont();
 }
 
@@ -329,7 +307,7 @@ void TResultsChart::UpdateLayout(const std::array<QList<QPointF>, TResultsPage::
         // the title is set smaller until it fits, but not below a size that can still be read;
         // then in the regular weight, which is narrower.
         QFont titleFont = m_titleFont;
-        const QString title = QString::fromLatin1(Bands[k].title);
+        const QString title = QString::fromLatin1(ReportPropertyInfo(k).Title);
         constexpr double MinTitlePoints = 7.0;
         constexpr double TitleRoom = 8.0;
         const double titleSpace = m_plotRect[k].height() - TitleRoom;
@@ -524,7 +502,7 @@ QString TResultsChart::TipAt(const QPoint& pos) const {
         }
         if (found)
             return QStringLiteral("%1: %2\n%3 K")
-                .arg(QString::fromLatin1(Bands[k].title))
+                .arg(QString::fromLatin1(ReportPropertyInfo(k).Title))
                 .arg(found->y(), 0, 'g', 6)
                 .arg(found->x(), 0, 'f', 2);
     }
@@ -703,75 +681,36 @@ int TResultsPage::AxisMaxOffset() const {
 }
 
 void TResultsPage::RebuildResults(int sample) {
-    std::array<CCalcPolinom, PropertyCount> poly;
-    for (int k = 0; k < PropertyCount; ++k)
-        poly[k].SetDegree(m_global.sDataConfig.Degree[k]);
+    // The series are the report's: markers of every point with a value, and the curve and formula
+    // of a usable fit, computed in the core.
+    std::array<_sReportSeries, PropertyCount> fit;
+    if (sample >= 0)
+        for (int k = 0; k < PropertyCount; ++k)
+            fit[k] =
+                BuildReportSeries(m_global.MeasureData, static_cast<std::size_t>(sample), k,
+                                  m_global.sDataConfig.Degree[k], m_global.sDataConfig.bUseCorrection, true);
 
     std::array<QList<QPointF>, SeriesCount> series;
-
-    // fitted: the builder found points (markers); curve: the fit is usable (curve and formula).
-    std::array<bool, PropertyCount> fitted{};
-    if (sample >= 0) {
-        const CCalcData data(&m_global.MeasureData);
-        const auto s = static_cast<std::size_t>(sample);
-        const bool corrected = m_global.sDataConfig.bUseCorrection;
-        fitted[piAlpha] = data.FitAlpha(s, poly[piAlpha]);
-        fitted[piSigma] = data.FitSigma(s, poly[piSigma]);
-        fitted[piKappa] = data.FitKappa(s, poly[piKappa], corrected);
-        fitted[piZ] = data.FitZ(s, poly[piZ], corrected);
-    }
-    // A degree the points cannot carry: the highest one they can, and the band says so.
-    std::array<bool, PropertyCount> curve{};
+    // A degree the points cannot carry: the highest one they allow, and the band says so.
     for (int k = 0; k < PropertyCount; ++k) {
         m_note[k].clear();
-        if (!fitted[k] || poly[k].GetCount() == 0)
+        if (fit[k].Marks.empty())
             continue;
-        const int chosen = poly[k].GetDegree();
-        const int degree = FitHighestUsableDegree(poly[k]);
-        curve[k] = degree >= 0;
-        const auto temperatures = static_cast<int>(DistinctXCount(poly[k]));
+        const int temperatures = fit[k].iTemperatures;
         const QString only = temperatures == 1 ? QStringLiteral("only 1 temperature")
                                                : QStringLiteral("only %1 temperatures").arg(temperatures);
-        if (degree < 0)
-            m_note[k] = QStringLiteral("no curve: %1").arg(only);
-        else if (degree != chosen)
-            m_note[k] = QStringLiteral("degree %1: %2").arg(degree).arg(only);
+        if (!fit[k].bFitted)
+            m_note[k] = QStringLiteral("no curve could be fitted");
+        else if (fit[k].iDegree != fit[k].iAskedDegree)
+            m_note[k] = QStringLiteral("degree %1: %2").arg(fit[k].iDegree).arg(only);
     }
-
-    // Markers. Nothing that is not finite may reach a series.
     for (int k = 0; k < PropertyCount; ++k) {
-        if (!fitted[k])
-            continue;
-        QList<QPointF>& points = series[Bands[k].markSeries];
-        points.reserve(static_cast<qsizetype>(poly[k].GetCount()));
-        for (std::size_t i = 0; i < poly[k].GetCount(); ++i) {
-            const double x = poly[k].GetX(i);
-            const double y = poly[k].GetY(i) * Bands[k].factor;
-            if (std::isfinite(x) && std::isfinite(y))
-                points.append(QPointF(x, y));
-        }
-    }
-
-    // Curves over the reference temperatures, whatever the mean temperatures of the markers.
-    const double tLo = m_global.MeasureData.GetTrefMin();
-    const double tHi = m_global.MeasureData.GetTrefMax();
-    if (std::isfinite(tLo) && std::isfinite(tHi) && tLo <= tHi &&
-        std::any_of(curve.begin(), curve.end(), [](bool b) { return b; })) {
-        double step = CurveStep;
-        if ((tHi - tLo) / step >= MaxCurvePoints - 1)
-            step = (tHi - tLo) / (MaxCurvePoints - 1);
-        for (int k = 0; k < PropertyCount; ++k)
-            if (curve[k])
-                series[Bands[k].curveSeries].reserve(static_cast<qsizetype>((tHi - tLo) / step) + 2);
-        int n = 0;
-        for (double x = tLo; x <= tHi && n < MaxCurvePoints; x += step, ++n) {
-            for (int k = 0; k < PropertyCount; ++k) {
-                if (!curve[k])
-                    continue;
-                const double y = poly[k].Calc(x) * Bands[k].factor;
-                if (std::isfinite(y))
-                    series[Bands[k].curveSeries].append(QPointF(x, y));
-            }
+        for (auto [points, index] : {std::pair(&fit[k].Marks, Bands[k].markSeries),
+                                     std::pair(&fit[k].Curve, Bands[k].curveSeries)}) {
+            QList<QPointF>& list = series[index];
+            list.reserve(static_cast<qsizetype>(points->size()));
+            for (const _sReportXY& p : *points)
+                list.append(QPointF(p.X, p.Y));
         }
     }
 
@@ -780,7 +719,7 @@ void TResultsPage::RebuildResults(int sample) {
     const qreal dpr = std::max<qreal>(1.0, devicePixelRatioF());
     for (int k = 0; k < PropertyCount; ++k) {
         m_formula[k] = QImage();
-        if (!showPol || !curve[k])
+        if (!showPol || !fit[k].bFitted)
             continue;
         QSize size(800, 60);
         for (int attempt = 0; attempt < 2; ++attempt) {
@@ -796,7 +735,7 @@ void TResultsPage::RebuildResults(int sample) {
                 QFont font = painter.font();
                 font.setBold(true);
                 painter.setFont(font);
-                DrawPolinom(poly[k], painter, 0, 0, width, height);
+                DrawFormulaText(QString::fromStdString(fit[k].Formula), painter, 0, 0, width, height);
             }
             if (width <= 0 || height <= 0)
                 break;

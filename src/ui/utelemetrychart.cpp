@@ -1,6 +1,6 @@
 #include "ui/utelemetrychart.h"
 
-#include "ui/uaxisticks.h"
+#include "ui/uchartstyle.h"
 
 #include <QPaintEvent>
 #include <QPainter>
