@@ -289,7 +289,8 @@ _sReport BuildReport(const CMeasrueData& store, const std::vector<std::unique_pt
         if (options.bSeries)
             for (int k = 0; k < ReportPropertyCount; ++k)
                 section.Series[static_cast<std::size_t>(k)] = BuildReportSeries(
-                    store, j, k, options.Degree[static_cast<std::size_t>(k)], options.bUseCorrection);
+                    store, j, k, options.Degree[static_cast<std::size_t>(k)], options.bUseCorrection,
+                    /*fallBack=*/true);
         section.Rows = BuildRows(store, j, options.bUseCorrection, notes);
         report.Sections.push_back(std::move(section));
     }
