@@ -128,12 +128,13 @@ std::vector<_sReportRow> BuildRows(const CMeasrueData& store, std::size_t sample
 } // namespace
 
 _sReportSeries BuildReportSeries(const CMeasrueData& store, std::size_t sample, int property, int degree,
-                                 bool corrected) {
+                                 bool corrected, bool fallBack) {
     static constexpr TCalcValue plain[ReportPropertyCount] = {cvAlpha, cvSigma, cvKappa, cvZ};
     static constexpr TCalcValue withCorrection[ReportPropertyCount] = {cvAlpha, cvSigma, cvKappaCorr,
                                                                        cvZCorr};
     _sReportSeries series;
     series.iDegree = degree;
+    series.iAskedDegree = degree;
     if (property < 0 || property >= ReportPropertyCount)
         return series;
     series.bCorrected = corrected && property >= 2;
@@ -149,6 +150,9 @@ _sReportSeries BuildReportSeries(const CMeasrueData& store, std::size_t sample, 
         if (std::isfinite(x) && std::isfinite(y))
             series.Marks.push_back({x, y});
     }
+    series.iTemperatures = static_cast<int>(DistinctXCount(poly));
+    if (fallBack && !poly.IsFitted() && FitHighestUsableDegree(poly) >= 0)
+        series.iDegree = poly.GetDegree();
     series.bFitted = poly.IsFitted();
     if (!series.bFitted)
         return series;
@@ -286,7 +290,8 @@ _sReport BuildReport(const CMeasrueData& store, const std::vector<std::unique_pt
         if (options.bSeries)
             for (int k = 0; k < ReportPropertyCount; ++k)
                 section.Series[static_cast<std::size_t>(k)] = BuildReportSeries(
-                    store, j, k, options.Degree[static_cast<std::size_t>(k)], options.bUseCorrection);
+                    store, j, k, options.Degree[static_cast<std::size_t>(k)], options.bUseCorrection,
+                    /*fallBack=*/true);
         section.Rows = BuildRows(store, j, options.bUseCorrection, notes);
         report.Sections.push_back(std::move(section));
     }

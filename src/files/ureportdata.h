@@ -75,7 +75,9 @@ struct _sReportXY {
 
 // One property of one sample as the results page charts it.
 struct _sReportSeries {
-    int iDegree = 0;
+    int iDegree = 0; // of the fit (with a fallback, lower than the one asked for)
+    int iAskedDegree = 0;
+    int iTemperatures = 0;            // distinct mean temperatures of the markers
     bool bCorrected = false;          // Kappa and Z: the lead-wire corrected series
     bool bFitted = false;             // a usable curve (and formula)
     std::string Formula;              // the formula text of the fit (SI units, as the results page shows it)
@@ -123,8 +125,10 @@ _sReport BuildReport(const CMeasrueData& store, const std::vector<std::unique_pt
 // One property (0 Alpha .. 3 Z) of sample as the results page charts it: the markers of every point
 // that gives a value, and when the fit of the given degree is usable its formula and its curve over
 // the reference temperatures in steps of 0.1 K. Kappa and Z are the corrected series when corrected.
+// With fallBack, a degree the points cannot carry (too few temperatures) gives the fit of the
+// highest degree they allow (iDegree below iAskedDegree) instead of no curve.
 _sReportSeries BuildReportSeries(const CMeasrueData& store, std::size_t sample, int property, int degree,
-                                 bool corrected);
+                                 bool corrected, bool fallBack = false);
 
 // Why value cannot be computed for point (a few words for a footnote), or "" when it can.
 std::string ValueFailureReason(const _sMeasurePoint& point, TCalcValue value);

@@ -27,12 +27,16 @@ bool CMeasureSession::IsSaved() const {
 void CMeasureSession::MarkChanged() {
     m_global.bMeasureSaved = false;
     KeepRecovery();
+    if (m_savedStateListener)
+        m_savedStateListener();
 }
 
 void CMeasureSession::MarkSaved() {
     m_global.bMeasureSaved = true;
     if (m_recovery)
         m_recovery->Discard();
+    if (m_savedStateListener)
+        m_savedStateListener();
 }
 
 void CMeasureSession::Closing() {
@@ -56,8 +60,11 @@ FileResult CMeasureSession::RestoreRecovery() {
         return FileResult::Failure("There is no recovery copy.");
     FileResult result = LoadRecoveryFile(m_recovery->File(), m_global.MeasureData, m_global.Samples);
     // Restored, not saved: the copy stays until the operator saves.
-    if (result)
+    if (result) {
         m_global.bMeasureSaved = false;
+        if (m_savedStateListener)
+            m_savedStateListener();
+    }
     return result;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -48,6 +49,8 @@ public:
     void MarkChanged();
     // The measurement in memory is on disk: the recovery copy goes.
     void MarkSaved();
+    // Runs after every MarkChanged and MarkSaved (the window's caption shows the saved state).
+    void SetSavedStateListener(std::function<void()> listener) { m_savedStateListener = std::move(listener); }
     // The program ends: with nothing unsaved the recovery copy goes; otherwise it waits for the next
     // start.
     void Closing();
@@ -117,6 +120,7 @@ private:
     CAcquisitionLoop m_loop;
     std::unique_ptr<CRecoveryKeeper> m_recovery;
     int m_port = -1;
+    std::function<void()> m_savedStateListener;
 
     // The recovery copy follows the measurement as it is now (written only while unsaved).
     void KeepRecovery();

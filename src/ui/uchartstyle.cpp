@@ -9,7 +9,9 @@
 #include <cmath>
 
 double NiceInterval(double span, int ticks) {
-    const double raw = span / ticks;
+    const double raw = span / std::max(ticks, 1);
+    if (!(raw > 0.0) || !std::isfinite(raw))
+        return 1.0; // an empty or broken span: any step will do, as long as it is one
     const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
     const double scaled = raw / magnitude;
     const double nice = scaled < 1.5 ? 1.0 : scaled < 3.5 ? 2.0 : scaled < 7.5 ? 5.0 : 10.0;

@@ -2,6 +2,7 @@
 
 #include "files/urecoveryfile.h"
 #include "model/uglobal.h"
+#include "sequencer/crunprogress.h"
 #include "session/cmeasuresession.h"
 #include "simulator/csimconfig.h"
 #include "ui/uaboutbox.h"
@@ -11,6 +12,7 @@
 #include "ui/upointtree.h"
 #include "ui/ureportactions.h"
 #include "ui/uresultspage.h"
+#include "ui/urunprogress.h"
 #include "ui/usamplesmenu.h"
 #include "ui/uselsampledialog.h"
 #include "ui/utelemetrychart.h"
@@ -56,6 +58,14 @@ const QString ErrorTitle = QStringLiteral("Error");
 const QString DisconnectedText = QStringLiteral("Device disconnected");
 const QString NoAnswerText = QStringLiteral("Device does not answer");
 constexpr int SilentTicksShown = 2;
+// Declined recovery copies kept beside the current one; older ones are removed.
+constexpr std::size_t SetAsideCopiesKept = 5;
+
+std::int64_t WallMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 QFont ReadoutFont() {
     QFont font(QStringLiteral("Times New Roman"));
@@ -105,7 +115,7 @@ bool HasExtension(const QString& name) {
 TMainForm::TMainForm(CMeasureSession& session, TInstrumentThread& instrument, TSimulatorControl simulator,
                      QWidget* parent)
     : QMainWindow(parent), m_global(session.Global()), m_session(session), m_instrument(instrument),
-      m_sim(std::move(simulator)) {
+      m_sim(std::move(simulator)), m_run(std::make_unique<CRunProgress>(session.Global(), session.Logic())) {
     Q_INIT_RESOURCE(uiresources);
     m_fileFolder = QDir::currentPath();
     setObjectName(QStringLiteral("MainForm"));
@@ -123,6 +133,8 @@ TMainForm::TMainForm(CMeasureSession& session, TInstrumentThread& instrument, TS
     setWindowTitle(QStringLiteral("QM4750 Application"));
     BuildPortMenu();
     ShowRecord(_sTelemetry{});
+    // Nothing is known of the vacuum before the instrument has said something.
+    RzStatusPane2->clear();
     // (The run flag and the cached sequencer position live in the acquisition loop.)
     for (int i = 0; i < m_global.SampleCount; ++i)
         RzComboBoxSample->addItem(QString::asprintf("Sample # %d", i));
@@ -138,6 +150,9 @@ TMainForm::TMainForm(CMeasureSession& session, TInstrumentThread& instrument, TS
     InitTrackBars();
     RebuildTree();
     SetButtonStates();
+    // The caption's unsaved mark follows the session, whoever changed the measurement.
+    m_session.SetSavedStateListener([this] { UpdateWindowTitle(); });
+    UpdateWindowTitle();
 
     resize(870, 640);
     if (const QScreen* screen = QApplication::primaryScreen())
@@ -145,6 +160,7 @@ TMainForm::TMainForm(CMeasureSession& session, TInstrumentThread& instrument, TS
 }
 
 TMainForm::~TMainForm() {
+    m_session.SetSavedStateListener({});
     // A window closed without closeEvent (a test, the end of main) still lets the instrument go.
     if (m_session.IsConnected())
         m_instrument.Shutdown();
@@ -189,7 +205,13 @@ void TMainForm::BuildLayout() {
     m_splitter->addWidget(m_pages);
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
-    m_splitter->setSizes({PlanningPaneWidth, 870 - PlanningPaneWidth});
+    // The pane is as wide as its widest text ("Started reference temperature, K = 400"), so that
+    // nothing in it is cut or wrapped.
+    const int widestText = RzLabel_TStart->fontMetrics().horizontalAdvance(
+        QString::asprintf("Started reference temperature, K = %d", static_cast<int>(m_global.TRange.Tmax)));
+    const int paneWidth = std::max(PlanningPaneWidth, widestText + 8);
+    m_pane->setMinimumWidth(paneWidth);
+    m_splitter->setSizes({paneWidth, 870 - paneWidth});
     column->addWidget(m_splitter, 1);
     setCentralWidget(central);
 
@@ -200,6 +222,14 @@ QWidget* TMainForm::BuildHeader() {
     m_header = new QWidget(this);
     m_header->setObjectName(QStringLiteral("RzPanelHeader"));
     m_header->setFixedHeight(HeaderHeight);
+    // The five readouts share the width equally; below this they would run into each other.
+    {
+        const QFontMetrics fm(ReadoutFont());
+        int widest = 0;
+        for (const char* text : {"Tamb, K = 300.00", "T1, K = 300.00", "V, uV = -999.9", "I, mA = -40.0"})
+            widest = std::max(widest, fm.horizontalAdvance(QLatin1String(text)));
+        m_header->setMinimumWidth(5 * widest);
+    }
     m_header->installEventFilter(this);
 
     auto makeLabel = [this](const char* name, bool large) {
@@ -244,7 +274,6 @@ QWidget* TMainForm::BuildHeader() {
 QWidget* TMainForm::BuildPlanningPane() {
     m_pane = new QWidget(this);
     m_pane->setObjectName(QStringLiteral("RzPanelPlanning"));
-    m_pane->setMinimumWidth(150);
     m_pane->installEventFilter(this);
     auto* column = new QVBoxLayout(m_pane);
     column->setContentsMargins(2, 2, 2, 2);
@@ -275,7 +304,11 @@ QWidget* TMainForm::BuildPlanningPane() {
     single->addWidget(label7);
     RzNumericEdit_Tref = new QDoubleSpinBox(RzPanel_Single);
     RzNumericEdit_Tref->setObjectName(QStringLiteral("RzNumericEdit_Tref"));
-    RzNumericEdit_Tref->setRange(m_global.TRange.Tmin, m_global.TRange.Tmax);
+    // Any temperature can be typed; Add says when it lies outside the limits, instead of the box
+    // refusing the third digit of 500 and Add taking the last valid value.
+    RzNumericEdit_Tref->setRange(std::min(0.0, m_global.TRange.Tmin),
+                                 std::max(99999.0, m_global.TRange.Tmax));
+    RzNumericEdit_Tref->setValue(m_global.TRange.Tmin);
     RzNumericEdit_Tref->setDecimals(2);
     RzNumericEdit_Tref->setGroupSeparatorShown(true);
     single->addWidget(RzNumericEdit_Tref);
@@ -286,19 +319,28 @@ QWidget* TMainForm::BuildPlanningPane() {
     auto* range = new QVBoxLayout(RzPanel_Range);
     range->setContentsMargins(0, 0, 0, 0);
     range->setSpacing(1);
-    auto addBar = [&](const char* labelName, const char* barName, QLabel*& label, TTrackBar*& bar) {
+    // Each bar with a typed entry beside it: 300 to 320 is typed, not 90 key presses.
+    auto addBar = [&](const char* labelName, const char* barName, const char* entryName, QLabel*& label,
+                      TTrackBar*& bar, TTrackBarEntry*& entry) {
         label = new QLabel(RzPanel_Range);
         label->setObjectName(QLatin1String(labelName));
-        // The texts are wider than the pane's usual width.
-        label->setWordWrap(true);
         bar = new TTrackBar(RzPanel_Range);
         bar->setObjectName(QLatin1String(barName));
+        entry = new TTrackBarEntry(bar, RzPanel_Range);
+        entry->setObjectName(QLatin1String(entryName));
+        entry->setFixedWidth(entry->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 12);
+        auto* row = new QHBoxLayout;
+        row->setSpacing(4);
+        row->addWidget(bar, 1);
+        row->addWidget(entry, 0, Qt::AlignTop);
         range->addWidget(label);
-        range->addWidget(bar);
+        range->addLayout(row);
     };
-    addBar("RzLabel_TStart", "RzTrackBar_TStart", RzLabel_TStart, RzTrackBar_TStart);
-    addBar("RzLabel_TEnd", "RzTrackBar_TEnd", RzLabel_TEnd, RzTrackBar_TEnd);
-    addBar("RzLabel_TStep", "RzTrackBar_TStep", RzLabel_TStep, RzTrackBar_TStep);
+    addBar("RzLabel_TStart", "RzTrackBar_TStart", "RzEdit_TStart", RzLabel_TStart, RzTrackBar_TStart,
+           m_entryTStart);
+    addBar("RzLabel_TEnd", "RzTrackBar_TEnd", "RzEdit_TEnd", RzLabel_TEnd, RzTrackBar_TEnd, m_entryTEnd);
+    addBar("RzLabel_TStep", "RzTrackBar_TStep", "RzEdit_TStep", RzLabel_TStep, RzTrackBar_TStep,
+           m_entryTStep);
     RzPanel_Range->hide();
     column->addWidget(RzPanel_Range);
 
@@ -341,6 +383,8 @@ QWidget* TMainForm::BuildPlanningPane() {
     RzBitBtnStop->setToolTip(QStringLiteral("Stop the measurement (Shift+F5)"));
     connect(RzBitBtnStart, &QPushButton::clicked, this, &TMainForm::OnStartClicked);
     connect(RzBitBtnStop, &QPushButton::clicked, this, &TMainForm::OnStopClicked);
+    m_runProgress = new TRunProgress(m_pane);
+    column->addWidget(m_runProgress);
     column->addWidget(m_startStopStrip);
     return m_pane;
 }
@@ -445,6 +489,24 @@ void TMainForm::InitTrackBars() {
     const int stepMin = std::max(1, m_global.sTrackBar.TStepMin);
     RzTrackBar_TStep->setRange(stepMin, std::max(stepMin, m_global.sTrackBar.TStepMax));
     RzTrackBar_TStep->setValue(10);
+    for (auto [entry, bar] :
+         {std::pair{m_entryTStart, RzTrackBar_TStart}, std::pair{m_entryTEnd, RzTrackBar_TEnd},
+          std::pair{m_entryTStep, RzTrackBar_TStep}}) {
+        // Wider than the bars, so that a number is typed whole and the bar shows where it goes.
+        const QSignalBlocker quiet(entry);
+        entry->setRange(std::min(0, bar->minimum()), std::max(99999, bar->maximum()));
+        entry->setValue(bar->value());
+    }
+    // A typed start beyond the end takes the end along, a typed end below the start the start,
+    // as moving the bars does.
+    m_entryTStart->BeforeMove = [this](int v) {
+        if (v > RzTrackBar_TEnd->value())
+            RzTrackBar_TEnd->setValue(v);
+    };
+    m_entryTEnd->BeforeMove = [this](int v) {
+        if (v < RzTrackBar_TStart->value())
+            RzTrackBar_TStart->setValue(v);
+    };
     connect(RzTrackBar_TStart, &QSlider::valueChanged, this, &TMainForm::OnStartBarChanged);
     connect(RzTrackBar_TEnd, &QSlider::valueChanged, this, &TMainForm::OnEndBarChanged);
     connect(RzTrackBar_TStep, &QSlider::valueChanged, this, &TMainForm::OnStepBarChanged);
@@ -694,6 +756,13 @@ void TMainForm::ShowTick(const _sTickResult& tick) {
         return;
     ShowRecord(tick.Record);
     m_chart->Append(tick.Record.T1, tick.Record.T2);
+    if (tick.bRunStarted)
+        m_run->Begin(WallMs());
+    if (tick.bRunEnded)
+        m_runProgress->ShowEnded(m_run->Get(WallMs()));
+    else if (tick.bProcessed && m_session.IsRunning())
+        m_runProgress->ShowRunning(m_run->Get(WallMs()));
+    UpdateWindowTitle();
     if (tick.bRunStarted || tick.bPositionChanged || tick.bRunEnded)
         RepaintTree();
     if (tick.bRunEnded)
@@ -745,8 +814,24 @@ void TMainForm::SetButtonStates() {
 }
 
 void TMainForm::OnStartClicked() {
-    m_session.Start();
+    const TStartResult started = m_session.Start();
     SetButtonStates();
+    if (started == StartOk)
+        m_runProgress->ShowRunning(m_run->Get(WallMs()));
+    else
+        ShowError(StartRefusal(started));
+}
+
+QString TMainForm::StartRefusal(TStartResult result) const {
+    const CMeasrueData& store = m_global.MeasureData;
+    if (result == StartNothingToDo && store.GetTemperatureCount() == 0)
+        return QStringLiteral("There is nothing to measure: the list of temperature points is empty.\n"
+                              "Add reference temperatures with Add first.");
+    if (result == StartNothingToDo)
+        return QStringLiteral("Every temperature point is already measured.\n"
+                              "Add reference temperatures, or start a new measurement with File > New.");
+    return QStringLiteral("No sample in use is left to measure.\n"
+                          "Switch a sample on in Edit > Samples.");
 }
 
 void TMainForm::OnStopClicked() {
@@ -812,10 +897,22 @@ void TMainForm::PlanTemperatures(const std::vector<double>& trefs) {
 
 void TMainForm::OnAddClicked() {
     if (m_modeGroup->checkedId() == 0) {
+        if (!RzNumericEdit_Tref->hasAcceptableInput()) {
+            ShowError(QStringLiteral("\"%1\" is not a temperature.\nType a reference temperature in kelvin.")
+                          .arg(RzNumericEdit_Tref->text()));
+            RzNumericEdit_Tref->setFocus();
+            return;
+        }
         RzNumericEdit_Tref->interpretText();
         const double v = RzNumericEdit_Tref->value();
-        if (v < m_global.TRange.Tmin || v > m_global.TRange.Tmax)
+        if (v < m_global.TRange.Tmin || v > m_global.TRange.Tmax) {
+            ShowError(QString::asprintf("%.2f K lies outside the temperature limits, %.2f K to %.2f K.\n"
+                                        "Type a reference temperature within them.",
+                                        v, m_global.TRange.Tmin, m_global.TRange.Tmax));
+            RzNumericEdit_Tref->setFocus();
+            RzNumericEdit_Tref->selectAll();
             return;
+        }
         m_session.AddTemperature(v);
     } else {
         const int step = RzTrackBar_TStep->value();
@@ -868,6 +965,14 @@ void TMainForm::SamplesChanged() {
     m_results->OnStoreChanged();
 }
 
+void TMainForm::UpdateWindowTitle() {
+    const QString program = QStringLiteral("QM4750 Application");
+    setWindowTitle(m_fileName.isEmpty()
+                       ? program + QStringLiteral("[*]")
+                       : QFileInfo(m_fileName).fileName() + QStringLiteral("[*] - ") + program);
+    setWindowModified(!m_session.IsSaved());
+}
+
 void TMainForm::EnableRecovery(const std::filesystem::path& file) {
     m_session.EnableRecovery(file, kfRecoveryCopy, true);
 }
@@ -890,7 +995,9 @@ bool TMainForm::OfferRecovery() {
     if (restore) {
         const FileResult result = m_session.RestoreRecovery();
         if (result) {
+            m_fileName.clear();
             StoreChanged();
+            UpdateWindowTitle();
             return true;
         }
         ShowError(QString::fromStdString(result.Message));
@@ -900,6 +1007,8 @@ bool TMainForm::OfferRecovery() {
     const FileResult moved = SetRecoveryFileAside(file, std::chrono::system_clock::now(), aside);
     if (!moved)
         ShowError(QString::fromStdString(moved.Message));
+    else
+        RemoveOldSetAsideCopies(file, SetAsideCopiesKept);
     return false;
 }
 
@@ -924,14 +1033,42 @@ void TMainForm::OnCopySimulatorSamples() {
         return;
     const _sSimConfig config = m_sim.GetConfig();
     const std::size_t n = std::min(config.Samples.size(), m_global.Samples.size());
+    auto describe = [](const CSample& s) {
+        return QString::asprintf("%.2f x %.2f x %.2f mm, lead wire %.2f x %.3f mm, %.2f mA", s.GetA(usMilli),
+                                 s.GetB(usMilli), s.GetL(usMilli), s.GetWireL(usMilli), s.GetWireD(usMilli),
+                                 s.GetCurrent(usMilli));
+    };
+    QStringList changes;
     for (std::size_t i = 0; i < n; ++i) {
         CSample& sample = *m_global.Samples[i];
         const CSample before = sample;
         ApplySimSample(config.Samples[i], static_cast<std::int32_t>(i), sample);
         // The descriptions are part of the measurement file: a saved measurement is saved no more.
-        m_session.SampleEdited(SavedDescriptionDiffers(before, sample));
+        const bool differs = SavedDescriptionDiffers(before, sample);
+        m_session.SampleEdited(differs);
+        if (differs) {
+            changes << QStringLiteral("Sample # %1: %2\n    was %3")
+                           .arg(i)
+                           .arg(describe(sample), describe(before));
+        }
     }
     SamplesChanged();
+    // Said beside the window, not in the way: a rehearsal copies the descriptions on its own.
+    delete findChild<QMessageBox*>(QStringLiteral("InformationBox"));
+    auto* box = new QMessageBox(
+        QMessageBox::Information, QStringLiteral("Copy simulator samples"),
+        changes.isEmpty()
+            ? QStringLiteral("The samples already have the simulator's descriptions; nothing changed.")
+            : QStringLiteral("The simulator's descriptions were copied into %1 of %2 samples.")
+                  .arg(changes.size())
+                  .arg(n),
+        QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("InformationBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    if (!changes.isEmpty())
+        box->setInformativeText(changes.join(QLatin1Char('\n')));
+    box->show();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -944,6 +1081,8 @@ void TMainForm::FileNew() {
         return;
     if (RefuseWhileRunning())
         return;
+    m_fileName.clear();
+    m_runProgress->Clear();
     // An empty store holds nothing to lose.
     m_session.New();
     StoreChanged();
@@ -967,14 +1106,17 @@ void TMainForm::FileOpen() {
         return;
     const QString name = dialog.selectedFiles().constFirst();
     m_fileFolder = QFileInfo(name).absolutePath();
-    // What is in memory afterwards is exactly what is on disk.
     const FileResult result = m_session.Open(name.toStdString());
     if (!result) {
         ShowError(QString::fromStdString(result.Message));
         return;
     }
     m_report->SetMeasurementName(name);
+    // What is in memory now is exactly what is on disk (the session marked it saved).
+    m_fileName = name;
+    m_runProgress->Clear();
     StoreChanged();
+    UpdateWindowTitle();
 }
 
 void TMainForm::FileSave(int filterIndex) {
@@ -1001,7 +1143,9 @@ void TMainForm::FileSave(int filterIndex) {
             ShowError(QString::fromStdString(result.Message));
             return;
         }
+        m_fileName = name;
         m_report->SetMeasurementName(name);
+        UpdateWindowTitle();
     } else {
         // The export cannot be opened again, so the measurement itself stays unsaved.
         const FileResult result = m_session.Export(name.toStdString());
@@ -1010,8 +1154,35 @@ void TMainForm::FileSave(int filterIndex) {
     }
 }
 
+bool TMainForm::MayCloseDuringRun() {
+    const _sRunProgress progress = m_run->Get(WallMs());
+    QMessageBox box(QMessageBox::Question, QuestionTitle,
+                    QStringLiteral("A measurement is running (%1 of %2 points measured).\n"
+                                   "Closing the program stops it. Do you want to save the measurement first?")
+                        .arg(progress.iDone)
+                        .arg(progress.iTotal),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.setObjectName(QStringLiteral("QuestionBox"));
+    box.setDefaultButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+        case QMessageBox::Save:
+            FileSave(1);
+            // A cancelled or failed save keeps the window (and the run) going.
+            return m_session.IsSaved();
+        case QMessageBox::Discard:
+            return true;
+        default:
+            return false;
+    }
+}
+
 void TMainForm::closeEvent(QCloseEvent* event) {
-    if (!MayDropUnsaved(QStringLiteral("Current measure not saved.\nDo you want to exit?"))) {
+    if (m_session.IsRunning()) {
+        if (!MayCloseDuringRun()) {
+            event->ignore();
+            return;
+        }
+    } else if (!MayDropUnsaved(QStringLiteral("Current measure not saved.\nDo you want to exit?"))) {
         event->ignore();
         return;
     }

@@ -11,6 +11,7 @@
 
 class CMeasureSession;
 class CRecoveryKeeper;
+class CRunProgress;
 class GlobalValue;
 class TInstrumentThread;
 class QAction;
@@ -26,9 +27,12 @@ class QTabWidget;
 class TPointTree;
 class TReportActions;
 class TResultsPage;
+class TRunProgress;
 class TTelemetryChart;
 class TTrackBar;
+enum class TStartResult : int;
 struct _sCycleRead;
+class TTrackBarEntry;
 struct _sSimConfig;
 struct _sTelemetry;
 struct _sTickResult;
@@ -99,8 +103,12 @@ public:
     void FileOpen();
     void FileSave(int filterIndex); // 1 measurement file, 2 results export
 
+    // The measurement file the store was last opened from or saved to; empty for none.
+    const QString& CurrentFile() const { return m_fileName; }
+
     GlobalValue& Global() const { return m_global; }
     TTelemetryChart* TelemetryChart() const { return m_chart; }
+    TRunProgress* RunProgress() const { return m_runProgress; }
     TPointTree* Tree() const { return m_tree; }
     QTimer& AcquisitionTimer() { return m_timer; }
     QMenu* PortMenu() const { return m_portMenu; }
@@ -155,6 +163,12 @@ private:
     void OnEditPoints();
     void OnSpeedChosen(QAction* action);
     void OnCopySimulatorSamples();
+    // The caption: the file's name and, while something is unsaved, the usual mark.
+    void UpdateWindowTitle();
+    // Closing while a run is going on: says so and offers to save first. False: stay open.
+    bool MayCloseDuringRun();
+    // What Start could not do, in words the operator can act on.
+    QString StartRefusal(TStartResult result) const;
     // The points of the store were replaced, added or removed: the tree is built again.
     void StoreChanged();
     // A sample's description or use changed (the session has been told): marks and results follow.
@@ -164,6 +178,9 @@ private:
     CMeasureSession& m_session;
     TInstrumentThread& m_instrument;
     TSimulatorControl m_sim;
+    // How far the run is, on the window's wall clock.
+    std::unique_ptr<CRunProgress> m_run;
+    QString m_fileName;
 
     QTimer m_timer;
     int m_markedPort = -1;
@@ -204,6 +221,9 @@ private:
     TTrackBar* RzTrackBar_TStart = nullptr;
     TTrackBar* RzTrackBar_TEnd = nullptr;
     TTrackBar* RzTrackBar_TStep = nullptr;
+    TTrackBarEntry* m_entryTStart = nullptr;
+    TTrackBarEntry* m_entryTEnd = nullptr;
+    TTrackBarEntry* m_entryTStep = nullptr;
     QWidget* m_addDelStrip = nullptr;
     QPushButton* RzBitBtnTrefAdd = nullptr;
     QPushButton* RzBitBtnTrefDel = nullptr;
@@ -212,6 +232,7 @@ private:
     QWidget* m_startStopStrip = nullptr;
     QPushButton* RzBitBtnStart = nullptr;
     QPushButton* RzBitBtnStop = nullptr;
+    TRunProgress* m_runProgress = nullptr;
 
     // right side
     QSplitter* m_splitter = nullptr;

@@ -303,6 +303,8 @@ void DrawPropertyChart(QPainter& painter, const QRectF& rect, const _sReportSeri
         title += series.bCorrected ? QStringLiteral(" (corrected)") : QStringLiteral(" (not corrected)");
     QString degree =
         series.Marks.empty() ? QStringLiteral("no values")
+        : series.bFitted && series.iDegree != series.iAskedDegree
+            ? QStringLiteral("degree %1: only %2 temperatures").arg(series.iDegree).arg(series.iTemperatures)
         : series.bFitted
             ? QStringLiteral("degree %1, %2 points").arg(series.iDegree).arg(series.Marks.size())
             : QStringLiteral("%1 points, no fit of degree %2").arg(series.Marks.size()).arg(series.iDegree);
@@ -311,6 +313,9 @@ void DrawPropertyChart(QPainter& painter, const QRectF& rect, const _sReportSeri
     painter.drawText(QPointF(rect.left(), rect.top() + tfm.ascent()), title);
     painter.setFont(labelFont);
     painter.setPen(QColor(80, 80, 80));
+    // The degree note gives way to the title in a narrow chart; the formulas below say it in full.
+    const qreal room = rect.width() - tfm.horizontalAdvance(title) - lfm.averageCharWidth() * 2;
+    degree = lfm.elidedText(degree, Qt::ElideRight, std::max<qreal>(room, 0.0));
     painter.drawText(QPointF(rect.right() - lfm.horizontalAdvance(degree), rect.top() + tfm.ascent()),
                      degree);
 

@@ -41,13 +41,14 @@ struct TBand {
     int endPercent;
     int markSeries;
     int curveSeries;
+    const char* siUnit; // of the polynomial's coefficients
 };
 
 const TBand Bands[PropertyCount] = {
-    {0, 24, TResultsPage::siAlphaMarks, TResultsPage::siAlphaCurve},
-    {25, 49, TResultsPage::siSigmaMarks, TResultsPage::siSigmaCurve},
-    {50, 74, TResultsPage::siKappaMarks, TResultsPage::siKappaCurve},
-    {75, 100, TResultsPage::siZMarks, TResultsPage::siZCurve},
+    {0, 24, TResultsPage::siAlphaMarks, TResultsPage::siAlphaCurve, "V/K"},
+    {25, 49, TResultsPage::siSigmaMarks, TResultsPage::siSigmaCurve, "S/m"},
+    {50, 74, TResultsPage::siKappaMarks, TResultsPage::siKappaCurve, "W/(m K)"},
+    {75, 100, TResultsPage::siZMarks, TResultsPage::siZCurve, "1/K"},
 };
 
 // The property (band) each series belongs to, by series index.
@@ -58,6 +59,13 @@ constexpr int BandGap = 10;
 constexpr int LeftMargin = 8;
 
 constexpr int MarkerSize = ChartMarkerSize;
+// The most value intervals a band is given; fewer when its height has no room for their labels.
+constexpr int MaxValueTicks = 6;
+// Pixels between a band's frame and the texts drawn inside it.
+constexpr int FormulaInset = 3;
+const QColor NoteColor(150, 60, 0);
+// Pixels between a value label and its band.
+constexpr int ValueLabelGap = 5;
 
 } // namespace
 
@@ -74,7 +82,10 @@ public:
     // Every series gets exactly the points given (none: the series is emptied).
     void SetPoints(std::array<QList<QPointF>, TResultsPage::SeriesCount>& points);
     void SetFormulas(const std::array<QImage, PropertyCount>* images, bool show, int offset);
+    void SetNotes(const std::array<QString, PropertyCount>& notes) { m_notes = notes; }
     int MaxOffset() const { return m_offset; }
+    // The value labels of band k, lowest first, as drawn.
+    QStringList ValueLabels(int k) const;
     // Fits the axes to the points (those of the series when null) and places the bands in the
     // current size.
     void UpdateLayout(const std::array<QList<QPointF>, TResultsPage::SeriesCount>* points = nullptr);
@@ -103,6 +114,16 @@ private:
     // The value axes' title font before it is shrunk to fit a short band.
     QFont m_titleFont;
     const std::array<QImage, PropertyCount>* m_formula = nullptr;
+    std::array<QString, PropertyCount> m_notes;
+    // The value axis of every band as laid out: range, step between labels and their format.
+    struct TValueTicks {
+        double lo = 0.0;
+        double hi = 1.0;
+        double step = 1.0;
+        QString format;
+    };
+    std::array<TValueTicks, PropertyCount> m_valueTicks;
+    QColor m_labelsColor;
     bool m_showPol = false;
     int m_offset = 0;
     double m_defaultTLo = 220.0;
@@ -121,7 +142,8 @@ TResultsChart::TResultsChart(QWidget* parent) : QGraphicsView(parent) {
     setMouseTracking(true);
     // Nothing in the chart takes keys; a focused scene would frame an axis label as if editable.
     setFocusPolicy(Qt::NoFocus);
-    setMinimumSize(300, 240);
+    // Four bands with three readable value labels each, and the temperature axis.
+    setMinimumSize(300, 430);
 
     for (int k = 0; k < PropertyCount; ++k) {
         auto* chart = new QChart;
@@ -144,6 +166,10 @@ TResultsChart::TResultsChart(QWidget* parent) : QGraphicsView(parent) {
         axisX->setLabelsVisible(lowest);
         axisX->setTitleText(lowest ? QStringLiteral("Temperature") : QString());
         axisX->setTitleVisible(lowest);
+        // Qt's own value labels only keep the room the axis title is laid out with; the view
+        // draws the labels (drawForeground).
+        m_labelsColor = axisY->labelsColor();
+        axisY->setLabelsColor(Qt::transparent);
         chart->addAxis(axisX, Qt::AlignBottom);
         chart->addAxis(axisY, Qt::AlignLeft);
         m_axisX[k] = axisX;
@@ -233,10 +259,6 @@ void TResultsChart::UpdateLayout(const std::array<QList<QPointF>, TResultsPage::
         lo[k] = std::max(lo[k], -Huge);
         hi[k] = std::min(hi[k], Huge);
     }
-    const double tPad = tHi > tLo ? (tHi - tLo) * 0.015 : 1.0;
-    tLo -= tPad;
-    tHi += tPad;
-
     // Room for the value labels and the turned titles at the left, the temperature axis below.
     int labelWidth = 0;
     for (int k = 0; k < PropertyCount; ++k) {
@@ -248,15 +270,12 @@ void TResultsChart::UpdateLayout(const std::array<QList<QPointF>, TResultsPage::
             const double pad = lo[k] == 0.0 ? 1.0 : std::fabs(lo[k]) * 0.1;
             lo[k] -= pad;
             hi[k] += pad;
-        } else {
-            const double pad = (hi[k] - lo[k]) * 0.05;
-            lo[k] -= pad;
-            hi[k] += pad;
         }
-        const double interval = NiceInterval(hi[k] - lo[k], 4);
-        const QString format = LabelFormat(lo[k], hi[k], interval);
+        // The labels of the finest step a band may get, widened by a step at either end.
+        const double finest = NiceInterval(hi[k] - lo[k], MaxValueTicks);
+        const QString format = LabelFormat(lo[k], hi[k], finest);
         const QFontMetrics fm(m_axisY[k]->labelsFont());
-        for (double v : {lo[k], hi[k]})
+        for (double v : {lo[k] - finest, hi[k] + finest})
             labelWidth = std::max(labelWidth, fm.horizontalAdvance(QString::asprintf(qPrintable(format), v)));
     }
     const QFontMetrics titleFm(m_titleFont);
@@ -270,20 +289,33 @@ void TResultsChart::UpdateLayout(const std::array<QList<QPointF>, TResultsPage::
     const QRectF area(left, 10.0, std::max(50.0, view.width() - left - 20.0),
                       std::max(4.0 * (BandGap + 20), view.height() - 10.0 - bottom));
 
+    // Markers at the ends of the range stay whole inside the frame.
+    const double markerRoom = MarkerSize / 2.0 + 2.0;
+    double tPad = tHi > tLo ? (tHi - tLo) * 0.015 : 1.0;
+    if (tHi > tLo && area.width() > 4 * markerRoom)
+        tPad = std::max(tPad, (tHi - tLo) * markerRoom / (area.width() - 2 * markerRoom));
+    tLo -= tPad;
+    tHi += tPad;
+
+    const QFontMetricsF noteFm(font());
     for (int k = 0; k < PropertyCount; ++k) {
         const double bandTop = std::trunc(area.top() + area.height() * Bands[k].startPercent / 100.0);
         const double bandBottom = area.top() + area.height() * Bands[k].endPercent / 100.0 - BandGap;
         m_plotRect[k] = QRectF(area.left(), bandTop, area.width(), std::max(10.0, bandBottom - bandTop));
 
         // A turned title longer than its band is cut short ("Simga, 1/..."), which hides the unit:
-        // the title is set smaller until it fits, but not below a size that can still be read.
+        // the title is set smaller until it fits, but not below a size that can still be read;
+        // then in the regular weight, which is narrower.
         QFont titleFont = m_titleFont;
         const QString title = QString::fromLatin1(ReportPropertyInfo(k).Title);
-        constexpr double MinTitlePoints = 6.0;
+        constexpr double MinTitlePoints = 7.0;
         constexpr double TitleRoom = 8.0;
+        const double titleSpace = m_plotRect[k].height() - TitleRoom;
         while (titleFont.pointSizeF() - 0.5 >= MinTitlePoints &&
-               QFontMetricsF(titleFont).horizontalAdvance(title) > m_plotRect[k].height() - TitleRoom)
+               QFontMetricsF(titleFont).horizontalAdvance(title) > titleSpace)
             titleFont.setPointSizeF(titleFont.pointSizeF() - 0.5);
+        if (QFontMetricsF(titleFont).horizontalAdvance(title) > titleSpace)
+            titleFont.setBold(false);
         if (m_axisY[k]->titleFont() != titleFont)
             m_axisY[k]->setTitleFont(titleFont);
 
@@ -296,22 +328,67 @@ void TResultsChart::UpdateLayout(const std::array<QList<QPointF>, TResultsPage::
         m_band[k]->setGeometry(QRectF(0.0, itemTop, view.width(), std::max(1.0, itemBottom - itemTop)));
         m_band[k]->setPlotArea(m_plotRect[k].translated(0.0, -itemTop));
 
-        // The formula sits in the room above the highest value: m_offset pixels of the band.
+        // Room above the highest value for the formula (m_offset pixels) and the band's note.
         const double h = m_plotRect[k].height();
-        double top = hi[k];
-        if (m_offset > 0 && h > m_offset + 10)
-            top += (hi[k] - lo[k]) * m_offset / (h - m_offset);
-        // As many labels as fit the band: Qt Charts elides labels that have less height than
-        // their font, which on a short band would leave only "...".
+        // With the formula, a line under it says the units of its coefficients (and the note).
+        double roomTop = markerRoom;
+        const bool hasFormula = m_showPol && m_formula && !(*m_formula)[k].isNull();
+        if (m_offset > 0)
+            roomTop += m_offset;
+        if (hasFormula)
+            roomTop =
+                std::max(roomTop, markerRoom + FormulaInset +
+                                      (*m_formula)[k].deviceIndependentSize().height() + noteFm.height());
+        else if (!m_notes[k].isEmpty())
+            roomTop = std::max(roomTop, markerRoom + noteFm.height() + 2 + FormulaInset);
+        double roomBottom = markerRoom;
+        if (roomTop + roomBottom > h - 10)
+            roomTop = roomBottom = 0.0;
+
+        // Ticks at round values, both ends of the axis on a tick, as many labels as fit the band
+        // (Qt Charts elides a label that has less height than its font, which on a short band
+        // would leave only "..."), at least three where the band has room for them.
+        // The value labels are drawn by the view (drawForeground): Qt Charts elides a label whose
+        // share of the axis height is below its font's, which left short bands with one label or
+        // only "...". A label needs its font's height and a little air.
         const QFontMetrics fm(m_axisY[k]->labelsFont());
-        const int maxTicks = std::max(2, static_cast<int>(h / (fm.height() + 10)));
-        double interval = NiceInterval(hi[k] - lo[k], 4);
-        while ((top - lo[k]) / interval + 1.0 > maxTicks)
-            interval = NiceInterval(interval * 1.9, 1);
-        m_axisY[k]->setRange(lo[k], top);
-        m_axisY[k]->setTickAnchor(std::ceil(lo[k] / interval) * interval);
+        const double labelRoom = fm.height() + 3.0;
+        double axisLo = lo[k];
+        double axisHi = hi[k];
+        double interval = 0.0;
+        for (int ticks = MaxValueTicks; ticks >= 1; --ticks) {
+            const double step = NiceInterval(hi[k] - lo[k], ticks);
+            double a = std::floor(lo[k] / step) * step;
+            double b = std::ceil(hi[k] / step) * step;
+            if (!std::isfinite(a) || !std::isfinite(b) || b <= a)
+                continue;
+            for (int grow = 0; grow < 20; ++grow) {
+                const double perPixel = (b - a) / h;
+                const bool lowOk = lo[k] - a >= roomBottom * perPixel;
+                const bool highOk = b - hi[k] >= roomTop * perPixel;
+                if (lowOk && highOk)
+                    break;
+                if (!lowOk)
+                    a -= step;
+                if (!highOk)
+                    b += step;
+            }
+            axisLo = a;
+            axisHi = b;
+            interval = step;
+            if (h * step / (b - a) >= labelRoom)
+                break;
+        }
+        if (!(interval > 0.0)) {
+            interval = NiceInterval(hi[k] - lo[k], 1);
+            axisLo = lo[k];
+            axisHi = hi[k];
+        }
+        m_axisY[k]->setRange(axisLo, axisHi);
+        m_axisY[k]->setTickAnchor(axisLo);
         m_axisY[k]->setTickInterval(interval);
-        m_axisY[k]->setLabelFormat(LabelFormat(lo[k], hi[k], interval));
+        m_axisY[k]->setLabelFormat(LabelFormat(axisLo, axisHi, interval));
+        m_valueTicks[k] = {axisLo, axisHi, interval, LabelFormat(axisLo, axisHi, interval)};
 
         const double tInterval = NiceInterval(tHi - tLo, 8);
         m_axisX[k]->setRange(tLo, tHi);
@@ -335,15 +412,74 @@ void TResultsChart::drawBackground(QPainter* painter, const QRectF& rect) {
 
 void TResultsChart::drawForeground(QPainter* painter, const QRectF& rect) {
     QGraphicsView::drawForeground(painter, rect);
-    if (!m_showPol || !m_formula)
-        return;
+    painter->save();
+    QFont small = font();
+    small.setItalic(true);
+    painter->setFont(small);
+    const QFontMetricsF fm(small);
     for (int k = 0; k < PropertyCount; ++k) {
-        const QImage& image = (*m_formula)[k];
-        if (image.isNull())
+        const QRectF& plot = m_plotRect[k];
+        if (!plot.isValid())
             continue;
+        // The value labels at their ticks, right-aligned beside the band.
+        const TValueTicks& ticks = m_valueTicks[k];
+        if (ticks.hi > ticks.lo && ticks.step > 0.0) {
+            painter->setFont(m_axisY[k]->labelsFont());
+            painter->setPen(m_labelsColor);
+            const QFontMetricsF labelFm(m_axisY[k]->labelsFont());
+            const QStringList labels = ValueLabels(k);
+            for (qsizetype i = 0; i < labels.size(); ++i) {
+                const double v = ticks.lo + static_cast<double>(i) * ticks.step;
+                const double y = plot.bottom() - (v - ticks.lo) / (ticks.hi - ticks.lo) * plot.height();
+                const QString& text = labels[i];
+                painter->drawText(
+                    QRectF(0.0, y - labelFm.height() / 2.0, plot.left() - ValueLabelGap, labelFm.height()),
+                    Qt::AlignRight | Qt::AlignVCenter, text);
+            }
+            painter->setFont(small);
+        }
+        const bool hasFormula = m_showPol && m_formula && !(*m_formula)[k].isNull();
+        if (!hasFormula) {
+            // Why the curve has another degree than the one chosen, or none.
+            if (!m_notes[k].isEmpty()) {
+                const QRectF box(plot.left() + FormulaInset, plot.top() + FormulaInset,
+                                 fm.horizontalAdvance(m_notes[k]) + 6, fm.height() + 2);
+                painter->setPen(NoteColor);
+                painter->drawText(box, Qt::AlignCenter, m_notes[k]);
+            }
+            continue;
+        }
+        // The formula at the top right of its band, clear of the frame. Its coefficients are SI
+        // values while the axis is not, which the line under it says, after the band's note.
+        const QImage& image = (*m_formula)[k];
         const QSizeF size = image.deviceIndependentSize();
-        painter->drawImage(QPointF(m_plotRect[k].right() - size.width(), m_plotRect[k].top()), image);
+        const QPointF at(plot.right() - size.width() - FormulaInset, plot.top() + FormulaInset);
+        painter->drawImage(at, image);
+        const QString units = QStringLiteral("SI units: ") + QString::fromLatin1(Bands[k].siUnit);
+        const double unitsWidth = fm.horizontalAdvance(units) + 2;
+        const QRectF line(plot.left(), at.y() + size.height(), plot.width() - FormulaInset, fm.height());
+        painter->setPen(QColor(90, 90, 90));
+        painter->drawText(line, Qt::AlignRight | Qt::AlignVCenter, units);
+        if (!m_notes[k].isEmpty()) {
+            painter->setPen(NoteColor);
+            painter->drawText(line.adjusted(0, 0, -unitsWidth - 12, 0), Qt::AlignRight | Qt::AlignVCenter,
+                              m_notes[k]);
+        }
     }
+    painter->restore();
+}
+
+QStringList TResultsChart::ValueLabels(int k) const {
+    QStringList labels;
+    const TValueTicks& ticks = m_valueTicks[k];
+    if (!(ticks.hi > ticks.lo && ticks.step > 0.0))
+        return labels;
+    const long long count = std::llround((ticks.hi - ticks.lo) / ticks.step);
+    for (long long i = 0; i <= count && i <= 1000; ++i) {
+        const double v = ticks.lo + static_cast<double>(i) * ticks.step;
+        labels << QString::asprintf(qPrintable(ticks.format), std::fabs(v) < ticks.step * 1e-9 ? 0.0 : v);
+    }
+    return labels;
 }
 
 QString TResultsChart::TipAt(const QPoint& pos) const {
@@ -472,6 +608,12 @@ void TResultsPage::FillSamples() {
 
 void TResultsPage::OnPageShown() {
     RebuildResults(m_sampleBox->currentIndex());
+    // The degree edit changes Alpha now; the radio group says so, so that no other property seems
+    // to be the one edited.
+    {
+        const QSignalBlocker quiet(m_funcGroup);
+        m_funcGroup->button(piAlpha)->setChecked(true);
+    }
     EditDegree(piAlpha);
 }
 
@@ -521,6 +663,14 @@ QXYSeries* TResultsPage::Series(int index) const {
     return index >= 0 && index < SeriesCount ? m_chart->Series(index) : nullptr;
 }
 
+QStringList TResultsPage::ValueLabels(int property) const {
+    return property >= 0 && property < PropertyCount ? m_chart->ValueLabels(property) : QStringList();
+}
+
+QString TResultsPage::BandNote(int property) const {
+    return property >= 0 && property < PropertyCount ? m_note[property] : QString();
+}
+
 const QImage& TResultsPage::FormulaImage(int property) const {
     static const QImage none;
     return property >= 0 && property < PropertyCount ? m_formula[property] : none;
@@ -536,10 +686,24 @@ void TResultsPage::RebuildResults(int sample) {
     std::array<_sReportSeries, PropertyCount> fit;
     if (sample >= 0)
         for (int k = 0; k < PropertyCount; ++k)
-            fit[k] = BuildReportSeries(m_global.MeasureData, static_cast<std::size_t>(sample), k,
-                                       m_global.sDataConfig.Degree[k], m_global.sDataConfig.bUseCorrection);
+            fit[k] =
+                BuildReportSeries(m_global.MeasureData, static_cast<std::size_t>(sample), k,
+                                  m_global.sDataConfig.Degree[k], m_global.sDataConfig.bUseCorrection, true);
 
     std::array<QList<QPointF>, SeriesCount> series;
+    // A degree the points cannot carry: the highest one they allow, and the band says so.
+    for (int k = 0; k < PropertyCount; ++k) {
+        m_note[k].clear();
+        if (fit[k].Marks.empty())
+            continue;
+        const int temperatures = fit[k].iTemperatures;
+        const QString only = temperatures == 1 ? QStringLiteral("only 1 temperature")
+                                               : QStringLiteral("only %1 temperatures").arg(temperatures);
+        if (!fit[k].bFitted)
+            m_note[k] = QStringLiteral("no curve could be fitted");
+        else if (fit[k].iDegree != fit[k].iAskedDegree)
+            m_note[k] = QStringLiteral("degree %1: %2").arg(fit[k].iDegree).arg(only);
+    }
     for (int k = 0; k < PropertyCount; ++k) {
         for (auto [points, index] : {std::pair(&fit[k].Marks, Bands[k].markSeries),
                                      std::pair(&fit[k].Curve, Bands[k].curveSeries)}) {
@@ -586,6 +750,7 @@ void TResultsPage::RebuildResults(int sample) {
     }
 
     m_chart->SetFormulas(&m_formula, showPol, m_global.sChart.iPolOffset);
+    m_chart->SetNotes(m_note);
     m_chart->SetPoints(series);
 }
 

@@ -160,9 +160,21 @@ TEST(ReportData, SectionsOfTheSamplesInUseWithValuesInTheResultsPageUnits) {
     EXPECT_TRUE(series[2].Marks.empty());
     EXPECT_TRUE(series[2].bCorrected);
     // A fit of degree 2 through 3 points; the curve spans the reference temperatures in steps of
-    // 0.1 K, as on the results page. Degree 5 through 2 points gives markers and no curve.
+    // 0.1 K, as on the results page. Degree 5 through fewer temperatures falls back, in the report
+    // as on the results page, to the highest degree the temperatures allow.
     EXPECT_TRUE(report.Sections[0].Series[0].bFitted);
-    EXPECT_FALSE(BuildReport(m.store, m.samples, {}).Sections[0].Series[0].bFitted);
+    const _sReportSeries& asked5 = BuildReport(m.store, m.samples, {}).Sections[0].Series[0];
+    EXPECT_TRUE(asked5.bFitted);
+    EXPECT_EQ(asked5.iAskedDegree, 5);
+    EXPECT_EQ(asked5.iDegree, asked5.iTemperatures - 1);
+    const _sReportSeries fallen =
+        BuildReportSeries(m.store, report.Sections[0].Sample.iIndex, 0, 5, true, /*fallBack=*/true);
+    EXPECT_TRUE(fallen.bFitted);
+    EXPECT_EQ(fallen.iAskedDegree, 5);
+    EXPECT_GE(fallen.iTemperatures, 1);
+    EXPECT_EQ(fallen.iDegree, fallen.iTemperatures - 1);
+    EXPECT_FALSE(fallen.Curve.empty());
+    EXPECT_FALSE(fallen.Formula.empty());
     const auto& curve = report.Sections[0].Series[0].Curve;
     ASSERT_GE(curve.size(), 200u);
     EXPECT_DOUBLE_EQ(curve.front().X, 300.0);
