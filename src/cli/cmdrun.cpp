@@ -356,6 +356,8 @@ int CmdRun(GlobalValue& g, CliArgs args) {
             break;
         }
         const _sTickResult tick = loop.Tick();
+        for (const std::string& notice : tick.Notices)
+            std::cerr << "qm4750-cli: run: " << notice << "\n";
         watch.AfterTick(tick, device);
         if (watch.GaveUp()) {
             logic.Stop();

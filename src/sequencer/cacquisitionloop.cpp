@@ -12,19 +12,34 @@ _sTickResult CAcquisitionLoop::Tick() {
     _sTickResult result;
     if (!Device.IsOpen())
         return result;
+    TickWork(result);
+    result.Notices = Logic.TakeNotices();
+    return result;
+}
 
+void CAcquisitionLoop::NoAnswer() {
+    if (++iFailedTicks == kFailedTicksForInterruption)
+        Logic.Interrupt("instrument did not answer");
+}
+
+void CAcquisitionLoop::TickWork(_sTickResult& result) {
     std::array<std::uint8_t, 5> state{};
-    if (!Device.ReadCycleState(state))
-        return result;
+    if (!Device.ReadCycleState(state)) {
+        NoAnswer();
+        return;
+    }
+    iFailedTicks = 0;
     result.bStateRead = true;
     result.CycleState = state[0] & 0x0F;
     if (result.CycleState != CYCLE_IDLE && result.CycleState != CYCLE_READY)
-        return result;
+        return;
 
-    if (result.CycleState == CYCLE_READY) {
+    if (result.CycleState == CYCLE_READY && !bRecordTaken) {
         _sTelemetry record{};
-        if (!Device.ReadTelemetry(0, record))
-            return result; // the record stays in the instrument; the next tick reads it again
+        if (!Device.ReadTelemetry(0, record)) {
+            NoAnswer();
+            return; // the record stays in the instrument; the next tick reads it again
+        }
         result.bRecordRead = true;
         result.Record = record;
 
@@ -58,9 +73,11 @@ _sTickResult CAcquisitionLoop::Tick() {
         }
     }
 
-    Device.StartCycle(0);
+    bool started = false;
+    for (int attempt = 0; attempt < kStartCycleAttempts && !started; ++attempt)
+        started = Device.StartCycle(0);
+    bRecordTaken = !started && result.CycleState == CYCLE_READY;
     uLastTrigger = Clock();
     bTriggered = true;
     result.bCycleStarted = true;
-    return result;
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 class GlobalValue;
 class CProgrammLogic;
@@ -32,6 +34,9 @@ struct _sTickResult {
     bool bRunEnded = false;
     // StartCycle was sent (the cycle state was 0 or 7).
     bool bCycleStarted = false;
+    // What the run had to do about the instrument in this tick, in the operator's words
+    // ("instrument restarted; point 300 K, sample 0 measured again"); show each once.
+    std::vector<std::string> Notices;
 };
 
 // One acquisition tick, shared by the main window (called from its timer) and the command-line
@@ -43,8 +48,14 @@ struct _sTickResult {
 //      position (a change marks the measurement unsaved); notice the end of a run;
 //   4. on 0 or 7, StartCycle and take the trigger time.
 // A telemetry read that fails leaves the cycle unstarted, so the record is read again next tick.
+// kFailedTicksForInterruption ticks in a row without an answer interrupt a running sequencer (the
+// point in progress is measured again). A StartCycle that fails its attempts leaves the record just
+// processed in the instrument; it is not processed a second time.
 class CAcquisitionLoop {
 public:
+    static constexpr int kFailedTicksForInterruption = 3;
+    static constexpr int kStartCycleAttempts = 3;
+
     // Millisecond tick count; it may wrap around at 2^32 (intervals are taken modulo 2^32).
     using TClock = std::function<std::uint32_t()>;
 
@@ -64,6 +75,9 @@ public:
     std::uint32_t GetLastTriggerTime() const { return uLastTrigger; }
 
 private:
+    void TickWork(_sTickResult& result);
+    void NoAnswer();
+
     GlobalValue& Global;
     CProgrammLogic& Logic;
     CQm4750Device& Device;
@@ -75,4 +89,6 @@ private:
     int iCachedTemperature = 0;
     std::uint32_t uLastTrigger = 0;
     bool bTriggered = false; // a StartCycle has been sent by this loop
+    int iFailedTicks = 0;    // ticks in a row without an answer
+    bool bRecordTaken = false; // the record in the instrument was processed; its StartCycle failed
 };
