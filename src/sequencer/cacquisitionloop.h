@@ -88,7 +88,7 @@ private:
     int iCachedSample = 0;
     int iCachedTemperature = 0;
     std::uint32_t uLastTrigger = 0;
-    bool bTriggered = false; // a StartCycle has been sent by this loop
-    int iFailedTicks = 0;    // ticks in a row without an answer
+    bool bTriggered = false;   // a StartCycle has been sent by this loop
+    int iFailedTicks = 0;      // ticks in a row without an answer
     bool bRecordTaken = false; // the record in the instrument was processed; its StartCycle failed
 };

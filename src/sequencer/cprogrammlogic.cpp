@@ -241,8 +241,10 @@ std::string CProgrammLogic::CheckState(const _sTelemetry& record) const {
     if (!(pid.Flags & PID_ACTIVE))
         return "instrument restarted";
     char text[160];
-    if ((pid.Flags & PID_READY) && !(std::abs(static_cast<double>(pid.T) - dPointTref) <= kSetPointTolerance)) {
-        std::snprintf(text, sizeof(text), "instrument reports a set point reached at %.2f K instead of %.2f K",
+    if ((pid.Flags & PID_READY) &&
+        !(std::abs(static_cast<double>(pid.T) - dPointTref) <= kSetPointTolerance)) {
+        std::snprintf(text, sizeof(text),
+                      "instrument reports a set point reached at %.2f K instead of %.2f K",
                       static_cast<double>(pid.T), dPointTref);
         return text;
     }

@@ -40,6 +40,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTime>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -589,14 +590,10 @@ bool TMainForm::ConnectDevice(int port) {
     if (!m_device.Open(port))
         return false;
     m_device.SendConnect(1);
-    if (m_logic.IsRunning()) {
-        // A run suspended by a disconnection: the disconnection put the instrument to rest (current
-        // off, set points 300 K), so the point being measured would be averaged at the wrong
-        // temperature and current. Starting again takes up the first unfinished point from its
-        // beginning and sends its sample, current and set point anew; finished points stay.
-        m_logic.Stop();
-        m_logic.Start();
-    }
+    // A run suspended by a disconnection: the disconnection put the instrument to rest (current
+    // off, set points 300 K), so the point being measured is measured again from its beginning,
+    // with its sample, current and set point sent anew; finished points stay.
+    m_logic.Interrupt("device connected again");
     m_timer.start(TimerInterval());
     return true;
 }
@@ -618,10 +615,27 @@ bool TMainForm::DisconnectDevice() {
     m_device.SetPid(0, 300.0f, 2.0f);
     m_device.SetPid(1, 300.0f, 2.0f);
     const bool closed = m_device.Close();
-    if (closed)
+    if (closed) {
         m_timer.stop();
+        ShowNoLiveValues();
+    }
     RzStatusPane1->setText(DisconnectedText);
+    SetButtonStates();
     return closed;
+}
+
+// Without a link there is nothing live to show: the readouts say so and the PID panes are idle,
+// rather than keep the last values as if they were current.
+void TMainForm::ShowNoLiveValues() {
+    RzLabel1->setText(QStringLiteral("Tamb, K = -"));
+    RzLabel3->setText(QStringLiteral("T1, K = -"));
+    RzLabel4->setText(QStringLiteral("T2, K = -"));
+    RzLabel5->setText(QStringLiteral("V, uV = -"));
+    RzLabel6->setText(QStringLiteral("I, mA = -"));
+    for (QLabel* pane : {RzStatusPid1, RzStatusPid2}) {
+        SetPaneColor(pane, ColorFromSetting(m_global.sPID.ColorIdle));
+        pane->setText(QStringLiteral("IDLE"));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -631,9 +645,20 @@ void TMainForm::Tick() {
     const _sTickResult tick = m_loop.Tick();
     if (m_recovery)
         m_recovery->AfterTick(tick);
+    // What the run had to do about the instrument stays in the status bar until the next event.
+    if (!tick.Notices.empty()) {
+        const QString text = QTime::currentTime().toString(QStringLiteral("HH:mm ")) +
+                             QString::fromStdString(tick.Notices.back());
+        if (auto* pane = statusBar()->findChild<QLabel*>(QStringLiteral("RzStatusFiller"))) {
+            pane->setText(text);
+            pane->setToolTip(text);
+        }
+    }
     if (!tick.bStateRead && m_device.IsOpen()) {
-        if (++m_silentTicks >= SilentTicksShown)
+        if (++m_silentTicks == SilentTicksShown) {
             RzStatusPane1->setText(NoAnswerText);
+            ShowNoLiveValues();
+        }
     } else {
         m_silentTicks = 0;
     }
@@ -687,7 +712,8 @@ void TMainForm::SetButtonStates() {
     const bool running = m_logic.IsRunning();
     RzComboBoxSample->setEnabled(open && !running);
     RzBitBtnStart->setEnabled(open && !running);
-    RzBitBtnStop->setEnabled(open && running);
+    // A run suspended by a disconnection can still be ended.
+    RzBitBtnStop->setEnabled(running);
 }
 
 void TMainForm::OnStartClicked() {
@@ -696,8 +722,12 @@ void TMainForm::OnStartClicked() {
 }
 
 void TMainForm::OnStopClicked() {
-    if (Ask(QStringLiteral("Do you want to stop measuring process?")) == QMessageBox::Yes)
-        m_logic.Stop();
+    if (Ask(QStringLiteral("Do you want to stop measuring process?")) != QMessageBox::Yes)
+        return;
+    // Without a link the run ends here and the instrument is not spoken to.
+    m_logic.Stop(m_device.IsOpen());
+    SetButtonStates();
+    RepaintTree();
 }
 
 void TMainForm::OnSampleChosen(int index) {

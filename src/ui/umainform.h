@@ -77,6 +77,7 @@ public:
     void Tick();
 
     // --- live display ---
+    void ShowNoLiveValues();
     void ShowRecord(const _sTelemetry& record);
     void SetButtonStates();
 

@@ -26,8 +26,8 @@ public:
     };
 
     std::vector<Frame> Sent;
-    std::deque<Reply> CycleReplies;     // frame 7; empty queue: cycle state 7
-    std::deque<Reply> TelemetryReplies; // frame 8; empty queue: an all-zero record
+    std::deque<Reply> CycleReplies;       // frame 7; empty queue: cycle state 7
+    std::deque<Reply> TelemetryReplies;   // frame 8; empty queue: an all-zero record
     std::map<std::uint8_t, int> FailNext; // frame id -> sends still to fail
 
     void GetIntrCount(std::int32_t& count) override { count = 1; }

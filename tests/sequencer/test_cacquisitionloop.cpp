@@ -27,7 +27,8 @@ protected:
     void QueueRecord(int flags = PID_ACTIVE | PID_READY) {
         const double current = g.ProgrammLogic->GetMode() == mmOff ? 0 : 40;
         link.CycleReplies.push_back(ScriptedLink::CycleReply(7));
-        link.TelemetryReplies.push_back(ScriptedLink::TelemetryReply(300.25, 299.75, 1000, current, 301, flags));
+        link.TelemetryReplies.push_back(
+            ScriptedLink::TelemetryReply(300.25, 299.75, 1000, current, 301, flags));
     }
 };
 

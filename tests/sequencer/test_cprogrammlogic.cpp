@@ -57,7 +57,8 @@ public:
         r.T2 = static_cast<float>(tref - 0.25 - jump);
         r.U = static_cast<float>(1000 * (s + 1) + 100 * logic.GetMode());
         const CSample* sample =
-            t < 0 ? nullptr : g.MeasureData.GetPoint(static_cast<std::size_t>(t), static_cast<std::size_t>(s)).pSample;
+            t < 0 ? nullptr
+                  : g.MeasureData.GetPoint(static_cast<std::size_t>(t), static_cast<std::size_t>(s)).pSample;
         r.I = logic.GetMode() == mmOff || !sample ? 0.0f : static_cast<float>(sample->GetCurrent(usMilli));
         r.StatusB = static_cast<std::uint8_t>(sample ? sample->GetDevId() & STATUSB_SAMPLE_MASK : 0);
         r.Pid[0].T = static_cast<float>(tref + 1 + 0.25 * logic.GetMode());
@@ -380,7 +381,8 @@ TEST_F(Sequencer, InterruptedPointIsMeasuredAgainFromOffWithNothingDisturbedStor
     };
     const Case cases[] = {
         {"restarted instrument: channel idle, current off, position 0",
-         records([](_sTelemetry& r) { r = _sTelemetry{}; }), "instrument restarted; point 300 K, sample 1 measured again"},
+         records([](_sTelemetry& r) { r = _sTelemetry{}; }),
+         "instrument restarted; point 300 K, sample 1 measured again"},
         {"another sample selected", records([](_sTelemetry& r) { r.StatusB = 2; }),
          "instrument has sample position 2 selected instead of 1; point 300 K, sample 1 measured again"},
         {"current lost", records([](_sTelemetry& r) { r.I = 0; }),
@@ -439,9 +441,10 @@ TEST_F(Sequencer, FailedCommandsAreRetriedThenHandledAsAnInterruption) {
     FeedUntil([&] { return logic.GetSampleIndex() == 2 || !logic.IsRunning(); });
     link.FailNext[26] = CProgrammLogic::kCommandAttempts;
     FeedUntil([&] { return logic.GetState() == lsResume || !logic.IsRunning(); }, 2000);
-    EXPECT_EQ(logic.TakeNotices(),
-              std::vector<std::string>{
-                  "the instrument did not take the command set point; point 320 K, sample 0: commands sent again"});
+    EXPECT_EQ(
+        logic.TakeNotices(),
+        std::vector<std::string>{
+            "the instrument did not take the command set point; point 320 K, sample 0: commands sent again"});
     link.Sent.clear();
     logic.Process(Record());
     EXPECT_EQ(link.PayloadsOf(26), std::vector<std::string>{"46.84 "});
@@ -457,7 +460,8 @@ TEST_F(Sequencer, FailedCommandsAreRetriedThenHandledAsAnInterruption) {
     FeedToEnd();
     const std::vector<std::string> notices = logic.TakeNotices();
     ASSERT_EQ(notices.size(), static_cast<std::size_t>(CProgrammLogic::kMaxInterruptionsPerPoint + 1));
-    EXPECT_NE(notices.back().find("interrupted 10 times, the run is stopped"), std::string::npos) << notices.back();
+    EXPECT_NE(notices.back().find("interrupted 10 times, the run is stopped"), std::string::npos)
+        << notices.back();
     EXPECT_FALSE(g.MeasureData.GetPoint(0, 0).Mode[mmOff].bMeasured);
 }
 

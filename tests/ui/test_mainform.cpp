@@ -483,7 +483,12 @@ void TestMainForm::wholeRun() {
     p.Port(0)->trigger();
     QVERIFY(!p.device.IsOpen());
     QVERIFY(p.Logic().IsRunning());
-    QVERIFY(!stop->isEnabled());
+    // No live values are shown without a link, and the suspended run can still be stopped.
+    QCOMPARE(p.Text("RzLabel3"), QStringLiteral("T1, K = -"));
+    QCOMPARE(p.Text("RzLabel6"), QStringLiteral("I, mA = -"));
+    QCOMPARE(p.Text("RzStatusPid1"), QStringLiteral("IDLE"));
+    QVERIFY(stop->isEnabled());
+    QVERIFY(!start->isEnabled());
     const int temperature = p.Logic().GetTemperatureIndex();
     p.Port(0)->trigger();
     QVERIFY(stop->isEnabled());
@@ -514,6 +519,18 @@ void TestMainForm::wholeRun() {
     stop->click();
     QVERIFY(!p.Logic().IsRunning());
     QTRY_VERIFY(start->isEnabled());
+
+    // A run suspended by a disconnection ends with Stop, without the instrument.
+    start->click();
+    QVERIFY(p.Logic().IsRunning());
+    modal.Box(QMessageBox::Yes);
+    p.Port(0)->trigger();
+    QVERIFY(!p.device.IsOpen());
+    modal.Box(QMessageBox::Yes);
+    stop->click();
+    QVERIFY(!p.Logic().IsRunning());
+    QVERIFY(!stop->isEnabled());
+    QVERIFY(!start->isEnabled());
     QCOMPARE(modal.Pending(), 0);
 }
 
