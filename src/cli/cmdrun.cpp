@@ -3,6 +3,7 @@
 #include "evaluation/ccalcdata.h"
 #include "files/crecoverykeeper.h"
 #include "files/uexportfile.h"
+#include "files/ufilelock.h"
 #include "files/usaveloadfile.h"
 #include "instrument/cqm4750device.h"
 #include "model/uglobal.h"
@@ -314,6 +315,24 @@ int CmdRun(GlobalValue& g, CliArgs args) {
             g.MeasureData.AddPoint(sample.get());
     }
 
+    // Unfinished work that cannot be measured is refused before the instrument is spoken to.
+    if (std::string fault = g.ProgrammLogic->CheckMeasurable(); !fault.empty()) {
+        std::cerr << "qm4750-cli: run: " << (resumeFile != nullptr ? *resumeFile + ": " : std::string())
+                  << fault << "\n";
+        return ExitBadFile;
+    }
+    // The output file is this run's alone until it ends (a complete file resumed into itself is not
+    // written at all, see below).
+    int doneBefore = 0, totalBefore = 0;
+    CountPoints(g, doneBefore, totalBefore);
+    CFileLock outLock;
+    if (outFile != nullptr && !(outFile == resumeFile && doneBefore == totalBefore)) {
+        if (FileResult locked = outLock.Acquire(*outFile); !locked) {
+            std::cerr << "qm4750-cli: run: " << locked.Message << "\n";
+            return ExitFailure;
+        }
+    }
+
     // With --link the instrument is at the other end of a byte stream and time is real time.
     CRunClock clock(linkOptions, g.Timer1000TimeOut);
     CPortLink link(clock, config, seed);
@@ -329,15 +348,21 @@ int CmdRun(GlobalValue& g, CliArgs args) {
     const int started = logic.Start();
     const bool alreadyDone = resumeFile != nullptr && started == StartNothingToDo;
     if (started != StartOk && !alreadyDone) {
-        std::cerr << "qm4750-cli: run: nothing to measure (no sample in use)\n";
+        std::cerr << "qm4750-cli: run: "
+                  << (started == StartNotMeasurable ? logic.GetStartError()
+                                                    : "nothing to measure (no sample in use)")
+                  << "\n";
         device.Close();
         return ExitFailure;
     }
+    // A complete file resumed into itself has nothing new: it is not written again (it may lie on
+    // read-only media), its results are only printed.
+    const bool unchanged = alreadyDone && outFile == resumeFile;
     if (alreadyDone)
         std::cerr << "qm4750-cli: run: every point of " << *resumeFile << " is already measured\n";
     // The output file is whole and loadable from the start and after every stored mode, so that a
     // run killed at any moment can be resumed from it.
-    g.bMeasureSaved = false;
+    g.bMeasureSaved = unchanged;
     CRecoveryKeeper keeper(g, outFile != nullptr ? *outFile : std::string{}, kfMeasureFile, false);
     keeper.MeasureChanged();
     bool keeperFailed = false;
@@ -387,7 +412,7 @@ int CmdRun(GlobalValue& g, CliArgs args) {
                   << " of instrument time and was stopped; what was measured is kept\n";
         status = ExitFailure;
     }
-    if (const std::string* out = outFile) {
+    if (const std::string* out = outFile; out != nullptr && !unchanged) {
         if (FileResult saved = SaveMeasureFile(*out, g); !saved) {
             std::cerr << "qm4750-cli: run: " << saved.Message << "\n";
             status = ExitFailure;

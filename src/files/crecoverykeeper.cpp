@@ -23,6 +23,14 @@ CRecoveryKeeper::~CRecoveryKeeper() {
     m_worker.join();
 }
 
+FileResult CRecoveryKeeper::Lock() {
+    if (m_format == kfRecoveryCopy && m_file.has_parent_path()) {
+        std::error_code ec;
+        std::filesystem::create_directories(m_file.parent_path(), ec);
+    }
+    return m_lock.Acquire(m_file);
+}
+
 void CRecoveryKeeper::AfterTick(const _sTickResult& tick) {
     // The run's end is included: a run stopped between two modes may still have moved on.
     if (tick.bPositionChanged || tick.bRunEnded)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/uatomicfile.h"
+#include "files/ufilelock.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -35,6 +36,11 @@ public:
     CRecoveryKeeper(const CRecoveryKeeper&) = delete;
     CRecoveryKeeper& operator=(const CRecoveryKeeper&) = delete;
 
+    // Takes the file for this keeper alone (see CFileLock) until the keeper goes; the recovery
+    // copy's folder is made first. Fails, naming the file and its writer, when another program
+    // keeps it.
+    FileResult Lock();
+
     // After every acquisition tick.
     void AfterTick(const _sTickResult& tick);
     // The caller changed the measurement (and cleared bMeasureSaved).
@@ -68,6 +74,7 @@ private:
     FileResult m_last = FileResult::Success();
     std::size_t m_writes = 0;
     std::thread m_worker;
+    CFileLock m_lock;
 
     void Post(TJob job, std::string bytes);
     void Do(TJob job, const std::string& bytes);

@@ -1,6 +1,7 @@
 #include "files/uexportfile.h"
 
 #include "evaluation/ccalccore.h"
+#include "files/usaveloadfile.h"
 
 #include <charconv>
 #include <initializer_list>
@@ -128,15 +129,19 @@ void WritePointRow(CLineWriter& line, const CMeasrueData& store, std::size_t k, 
 }
 } // namespace
 
-std::string ComposeResultText(const CMeasrueData& store, const std::tm& localTime) {
+void ComposeResultText(const CMeasrueData& store, const std::tm& localTime,
+                       const std::function<bool(std::string_view)>& sink) {
+    // Handed on whenever this much has gathered: a row is about 250 characters.
+    constexpr std::size_t Piece = 64 * 1024;
     std::string out = "QM4750 Result file. File created at " + TitleTime(localTime);
     out += Eol;
     out += Eol;
     const std::size_t p = store.GetTemperatureCount();
-    if (p == 0)
-        return out;
-    // Rows are about 250 characters; reserving avoids copying a large export over and over.
-    out.reserve(out.size() + 300 * (store.GetPointCount(0) + 1) * (p + 4));
+    if (p == 0) {
+        sink(out);
+        return;
+    }
+    out.reserve(Piece + 4096);
     WriteSamplesTable(out, store);
 
     CLineWriter line(out);
@@ -147,16 +152,47 @@ std::string ComposeResultText(const CMeasrueData& store, const std::tm& localTim
                  std::to_string(sample != nullptr ? sample->GetDevId() : 0))
             .End();
         WriteSectionHeader(line);
-        for (std::size_t k = 0; k < p; ++k)
+        for (std::size_t k = 0; k < p; ++k) {
             WritePointRow(line, store, k, j);
+            if (out.size() >= Piece) {
+                if (!sink(out))
+                    return;
+                out.clear();
+            }
+        }
     }
-    return out;
+    if (!out.empty())
+        sink(out);
+}
+
+std::string ComposeResultText(const CMeasrueData& store, const std::tm& localTime) {
+    std::string text;
+    ComposeResultText(store, localTime, [&text](std::string_view piece) {
+        text.append(piece);
+        return true;
+    });
+    return text;
 }
 
 FileResult ExportResultFile(const std::filesystem::path& fileName, const CMeasrueData& store) {
+    if (IsMeasureFile(fileName))
+        return FileResult::Failure(
+            fileName.string() +
+            " is a measurement file; the export would replace it. Choose another name for "
+            "the export.");
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     if (::localtime_r(&now, &local) == nullptr)
         return FileResult::Failure(fileName.string() + ": cannot read the local time");
-    return WriteFileAtomically(fileName, ComposeResultText(store, local));
+    CAtomicWriter writer;
+    if (FileResult opened = writer.Open(fileName); !opened)
+        return opened;
+    FileResult written = FileResult::Success();
+    ComposeResultText(store, local, [&](std::string_view piece) {
+        written = writer.Write(piece);
+        return written.Ok;
+    });
+    if (!written)
+        return written;
+    return writer.Commit();
 }

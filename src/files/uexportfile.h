@@ -8,12 +8,20 @@
 
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 
 // The whole text of the export of store, with localTime in its title line. A value that cannot be
 // computed for a complete point is written as "-" in its column; the rest of the file is written.
 std::string ComposeResultText(const CMeasrueData& store, const std::tm& localTime);
+// The same text handed to sink piece by piece as it is composed (a few tens of kilobytes at a
+// time); composing stops when sink returns false.
+void ComposeResultText(const CMeasrueData& store, const std::tm& localTime,
+                       const std::function<bool(std::string_view)>& sink);
 
-// Writes the export with the current local time, atomically: a failed export leaves a previous
-// file of that name as it was and says why.
+// Writes the export with the current local time, atomically and as it is composed, so memory stays
+// small whatever the size of the measurement: a failed export leaves a previous file of that name
+// as it was and says why. A target that is a measurement file is refused: the
+// export never replaces a measurement.
 FileResult ExportResultFile(const std::filesystem::path& fileName, const CMeasrueData& store);

@@ -30,7 +30,67 @@ CProgrammLogic::CProgrammLogic(GlobalValue& g)
 
 CProgrammLogic::~CProgrammLogic() = default;
 
+std::string CProgrammLogic::CheckMeasurable() const {
+    const CMeasrueData& store = Global.MeasureData;
+    const double tmin = Global.TRange.Tmin;
+    const double tmax = Global.TRange.Tmax;
+    char text[256];
+    for (std::size_t t = 0; t < store.GetTemperatureCount(); ++t) {
+        if (store.IsTemperatureDone(t))
+            continue;
+        const double tref = store.GetTref(t);
+        if (!(tref >= tmin && tref <= tmax)) {
+            std::snprintf(
+                text, sizeof(text),
+                "the reference temperature %g K lies outside the limits %g K to %g K (TRange in the "
+                "settings); it is never sent to the instrument",
+                tref, tmin, tmax);
+            return text;
+        }
+        for (std::size_t s = 0; s < store.GetPointCount(t); ++s) {
+            const _sMeasurePoint& point = store.GetPoint(t, s);
+            if (!point.pSample || !point.pSample->GetUse() || point.IsComplete())
+                continue;
+            const CSample& sample = *point.pSample;
+            auto fault = [&](const char* what, double value, const char* unit, const char* expected) {
+                std::snprintf(text, sizeof(text), "sample %zu cannot be measured: its %s is %g %s; %s", s,
+                              what, value, unit, expected);
+                return std::string(text);
+            };
+            const struct {
+                const char* what;
+                double value;
+                const char* unit;
+            } sizes[] = {{"side A", sample.GetA(usMilli), "mm"},
+                         {"side B", sample.GetB(usMilli), "mm"},
+                         {"length L", sample.GetL(usMilli), "mm"},
+                         {"current", sample.GetCurrent(usMilli), "mA"}};
+            for (const auto& size : sizes)
+                if (!(std::isfinite(size.value) && size.value > 0.0))
+                    return fault(size.what, size.value, size.unit, "a positive number is needed");
+            const struct {
+                const char* what;
+                double value;
+            } wires[] = {{"lead wire length", sample.GetWireL(usMilli)},
+                         {"lead wire diameter", sample.GetWireD(usMilli)}};
+            for (const auto& wire : wires)
+                if (!(std::isfinite(wire.value) && wire.value >= 0.0))
+                    return fault(wire.what, wire.value, "mm", "a number from 0 up is needed");
+            if (sample.GetDevId() < 0 || sample.GetDevId() > 255) {
+                std::snprintf(text, sizeof(text),
+                              "sample %zu cannot be measured: its channel number %d lies outside 0 to 255", s,
+                              static_cast<int>(sample.GetDevId()));
+                return text;
+            }
+        }
+    }
+    return {};
+}
+
 int CProgrammLogic::Start() {
+    sStartError = CheckMeasurable();
+    if (!sStartError.empty())
+        return StartNotMeasurable;
     bRunning = true;
     iTemperature = NextTemperature();
     if (iTemperature < 0) {

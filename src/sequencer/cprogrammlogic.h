@@ -30,6 +30,9 @@ inline constexpr int StartOk = 0;
 inline constexpr int StartNothingToDo = -100;       // every reference temperature is done (or none)
 inline constexpr int StartNoUnfinishedPoint = -200; // chosen temperature has no unfinished point
 inline constexpr int StartNoSampleInUse = -300;     // chosen temperature has no sample in use
+// The work left holds a reference temperature outside Tmin..Tmax or not a number, or a sample in
+// use whose description cannot be measured; GetStartError() names it. Nothing was sent.
+inline constexpr int StartNotMeasurable = -400;
 
 // The measurement sequencer: walks the reference temperatures of the store in store order and,
 // at each, the point of every sample in use; measures OFF, DC+, AC, DC- and stores the averages.
@@ -69,6 +72,12 @@ public:
     // Begins a run at the first unfinished work of the store: StartOk, or one of the negative
     // results above (then nothing was sent and no run is in progress).
     int Start();
+    // Why the last Start returned StartNotMeasurable, in the operator's words; "" otherwise.
+    const std::string& GetStartError() const { return sStartError; }
+    // What keeps the unfinished work of the store from being measured (the first reference
+    // temperature outside Tmin..Tmax or not finite, the first sample in use with a size, lead wire
+    // or current that is not a positive number, or a channel number outside 0..255), or "".
+    std::string CheckMeasurable() const;
     // Ends a run at once and puts the instrument into its rest state (current off, both PID
     // channels to 300 K). Also valid without a run; it then sends the same commands. With
     // bRestState false nothing is sent (the instrument is not reachable).
@@ -106,6 +115,7 @@ private:
     double dPointTref = 0.0;
     const CSample* pPointSample = nullptr;
 
+    std::string sStartError;
     bool bCommandFailed = false; // a command of this step failed every attempt
     std::string sFailedCommand;
     int iInterruptions = 0; // of the current point since its last stored mode

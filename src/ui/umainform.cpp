@@ -717,7 +717,9 @@ void TMainForm::SetButtonStates() {
 }
 
 void TMainForm::OnStartClicked() {
-    m_logic.Start();
+    if (m_logic.Start() == StartNotMeasurable)
+        ShowError(QStringLiteral("The measurement cannot start: %1.")
+                      .arg(QString::fromStdString(m_logic.GetStartError())));
     SetButtonStates();
 }
 
@@ -820,6 +822,8 @@ void TMainForm::OnDelClicked() {
     if (RefuseWhileRunning())
         return;
     m_global.MeasureData.DeleteTemperature(std::size_t(t));
+    // A deletion is a change like any other: New, Open and Exit ask, the recovery copy follows.
+    m_global.bMeasureSaved = false;
     StoreChanged();
     MeasureChanged();
 }
@@ -856,6 +860,13 @@ void TMainForm::MeasureSaved() {
 
 void TMainForm::EnableRecovery(const std::filesystem::path& file) {
     m_recovery = std::make_unique<CRecoveryKeeper>(m_global, file, kfRecoveryCopy, true);
+    // One window keeps one recovery copy: a second window beside it keeps none rather than
+    // overwrite the first one's.
+    if (const FileResult locked = m_recovery->Lock(); !locked) {
+        m_recovery.reset();
+        ShowError(QStringLiteral("This window keeps no recovery copy: %1.")
+                      .arg(QString::fromStdString(locked.Message)));
+    }
 }
 
 bool TMainForm::OfferRecovery() {

@@ -7,6 +7,7 @@
 #include "sequencer/cprogrammlogic.h"
 #include "simulator/csimclock.h"
 #include "simulator/csimlink.h"
+#include "support/describedsamples.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,7 @@ protected:
 
     Keeper() {
         g.bWriteBackAtExit = false;
+        DescribeSamples(g);
         for (double t : {300.0, 310.0}) {
             g.MeasureData.AddTemperature(t);
             for (const auto& s : g.Samples)

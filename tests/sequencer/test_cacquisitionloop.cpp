@@ -3,6 +3,7 @@
 #include "sequencer/cacquisitionloop.h"
 #include "sequencer/cprogrammlogic.h"
 #include "sequencer/scriptedlink.h"
+#include "support/describedsamples.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@ protected:
 
     AcquisitionLoop() {
         g.bWriteBackAtExit = false;
+        DescribeSamples(g);
         device.Open(0);
     }
 

@@ -2,10 +2,12 @@
 #include "model/uglobal.h"
 #include "sequencer/cprogrammlogic.h"
 #include "sequencer/scriptedlink.h"
+#include "support/describedsamples.h"
 #include "support/tempdir.h"
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -23,6 +25,7 @@ public:
 
     Sequencer() {
         g.bWriteBackAtExit = false;
+        DescribeSamples(g);
         logic.SetDevice(&device);
     }
 
@@ -463,6 +466,71 @@ TEST_F(Sequencer, FailedCommandsAreRetriedThenHandledAsAnInterruption) {
     EXPECT_NE(notices.back().find("interrupted 10 times, the run is stopped"), std::string::npos)
         << notices.back();
     EXPECT_FALSE(g.MeasureData.GetPoint(0, 0).Mode[mmOff].bMeasured);
+}
+
+} // namespace
+
+namespace {
+
+// Work that cannot be measured is refused before anything is sent, naming what is wrong: a set
+// point is never sent outside Tmin..Tmax, a sample is never measured with a senseless description.
+TEST_F(Sequencer, StartRefusesWorkThatCannotBeMeasured) {
+    struct Case {
+        const char* name;
+        std::function<void(Sequencer&)> spoil;
+        const char* error;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"Tref above Tmax", [](Sequencer& f) { f.g.MeasureData.Items[1].dTref = 5000; },
+         "the reference temperature 5000 K lies outside the limits 220 K to 400 K"},
+        {"Tref negative", [](Sequencer& f) { f.g.MeasureData.Items[1].dTref = -5; },
+         "temperature -5 K lies outside"},
+        {"Tref not a number", [nan](Sequencer& f) { f.g.MeasureData.Items[0].dTref = nan; },
+         "temperature nan K"},
+        {"current not a number", [nan](Sequencer& f) { f.g.Samples[1]->SetCurrent(nan, usMilli); },
+         "sample 1 cannot be measured: its current is nan mA; a positive number is needed"},
+        {"no current", [](Sequencer& f) { f.g.Samples[2]->SetCurrent(0, usMilli); },
+         "sample 2 cannot be measured: its current is 0 mA"},
+        {"side A zero", [](Sequencer& f) { f.g.Samples[0]->SetA(0, usMilli); },
+         "sample 0 cannot be measured: its side A is 0 mm"},
+        {"length negative", [](Sequencer& f) { f.g.Samples[0]->SetL(-4, usMilli); }, "its length L is -4 mm"},
+        {"lead wire infinite",
+         [](Sequencer& f) { f.g.Samples[0]->SetWireD(std::numeric_limits<double>::infinity(), usMilli); },
+         "its lead wire diameter is inf mm"},
+        {"channel above 255", [](Sequencer& f) { f.g.Samples[1]->SetDevId(256); },
+         "sample 1 cannot be measured: its channel number 256 lies outside 0 to 255"},
+        {"channel negative", [](Sequencer& f) { f.g.Samples[1]->SetDevId(-1); }, "channel number -1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g.MeasureData.ClearAll();
+        AddTemperatures({300, 310});
+        DescribeSamples(g);
+        for (std::size_t s = 0; s < g.Samples.size(); ++s) {
+            g.Samples[s]->SetDevId(static_cast<std::int32_t>(s));
+            g.Samples[s]->SetCurrent(40, usMilli);
+        }
+        c.spoil(*this);
+        link.Sent.clear();
+        EXPECT_EQ(logic.Start(), StartNotMeasurable);
+        EXPECT_NE(logic.GetStartError().find(c.error), std::string::npos) << logic.GetStartError();
+        EXPECT_FALSE(logic.IsRunning());
+        EXPECT_TRUE(link.Sent.empty());
+    }
+
+    // What is finished or not in use is not sent, so it does not stand in the way.
+    g.MeasureData.ClearAll();
+    AddTemperatures({300, 310});
+    DescribeSamples(g);
+    g.Samples[1]->SetDevId(1);
+    g.MeasureData.Items[0].dTref = 5000;
+    for (std::size_t s = 0; s < 3; ++s)
+        CompletePoint(0, s, 1);
+    g.Samples[2]->SetUse(false);
+    g.Samples[2]->SetCurrent(std::numeric_limits<double>::quiet_NaN(), usMilli);
+    EXPECT_EQ(logic.Start(), StartOk) << logic.GetStartError();
+    EXPECT_EQ(logic.GetStartError(), "");
 }
 
 } // namespace

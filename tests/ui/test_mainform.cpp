@@ -9,6 +9,7 @@
 #include "simulator/csimclock.h"
 #include "simulator/csimconfig.h"
 #include "simulator/csimlink.h"
+#include "support/describedsamples.h"
 #include "support/tempdir.h"
 #include "ui/umainform.h"
 #include "ui/upointtree.h"
@@ -80,6 +81,7 @@ struct TProgram {
         TempDir::Write(dir / "qm4750.INI", ini);
         g = std::make_unique<GlobalValue>(dir / "qm4750.INI");
         g->bWriteBackAtExit = false;
+        DescribeSamples(*g);
         link.GetSimulator().SetNoise(false);
         loop = std::make_unique<CAcquisitionLoop>(*g, device,
                                                   [this] { return static_cast<std::uint32_t>(clock.Now); });

@@ -9,6 +9,7 @@
 #include "sequencer/cprogrammlogic.h"
 #include "simulator/csimclock.h"
 #include "simulator/csimlink.h"
+#include "support/describedsamples.h"
 #include "support/tempdir.h"
 #include "ui/umainform.h"
 #include "ui/upointtree.h"
@@ -46,6 +47,7 @@ struct TProgram {
     explicit TProgram(const TempDir& dir) : Dir(dir) {
         g = std::make_unique<GlobalValue>(dir / "absent.INI");
         g->bWriteBackAtExit = false;
+        DescribeSamples(*g);
         loop = std::make_unique<CAcquisitionLoop>(*g, device,
                                                   [this] { return static_cast<std::uint32_t>(clock.Now); });
         form = std::make_unique<TMainForm>(*g, device, *loop);
