@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -190,3 +192,45 @@ TEST_F(ExportTest, FileIsWrittenWithCurrentTimeOrFailureIsReported) {
     EXPECT_FALSE(failed.Ok);
     EXPECT_NE(failed.Message, "");
 }
+
+namespace {
+
+// The export is handed on in pieces as it is composed (memory stays small for any store), and the
+// pieces make the same text as a whole composition.
+TEST_F(ExportTest, LargeExportsAreComposedInBoundedPieces) {
+    for (int k = 0; k < 3000; ++k) {
+        AddTemperature(220.0 + 0.05 * k);
+        MeasureExample(static_cast<std::size_t>(k), 0);
+    }
+    std::string joined;
+    std::size_t pieces = 0, largest = 0;
+    ComposeResultText(store, FixedTime(), [&](std::string_view piece) {
+        ++pieces;
+        largest = std::max(largest, piece.size());
+        joined.append(piece);
+        return true;
+    });
+    EXPECT_GT(pieces, 10u);
+    EXPECT_LT(largest, std::size_t{80} << 10);
+    EXPECT_EQ(joined, ComposeResultText(store, FixedTime()));
+}
+
+// Whatever the name, an export never replaces a measurement file.
+TEST_F(ExportTest, ExportNeverReplacesAMeasurementFile) {
+    TempDir dir;
+    AddTemperature(300.0);
+    MeasureExample(0, 0);
+    const auto q47 = dir / "run.q47";
+    TempDir::Write(q47, std::string("QM4750\x01 and the rest of a measurement", 40));
+    std::filesystem::create_symlink(q47, dir / "link.txt");
+    for (const std::filesystem::path& target : {q47, dir / "." / "run.q47", dir / "link.txt"}) {
+        const FileResult r = ExportResultFile(target, store);
+        EXPECT_FALSE(r.Ok) << target;
+        EXPECT_NE(r.Message.find("is a measurement file; the export would replace it"), std::string::npos)
+            << r.Message;
+    }
+    EXPECT_EQ(TempDir::Read(q47), std::string("QM4750\x01 and the rest of a measurement", 40));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.txt"));
+}
+
+} // namespace

@@ -282,3 +282,16 @@ TEST_F(DeviceTest, OpenAndClose) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(DeviceErrors, BitsAreNamedInWords) {
+    EXPECT_EQ(DescribeErrorFlags(ERR_RX | ERR_RETRY), "0xA0000: a receive failed, all attempts used up");
+    EXPECT_EQ(DescribeErrorFlags(ERR_TX | ERR_RETRY | 0x1),
+              "0x90001: a send failed, all attempts used up, unknown bits");
+    EXPECT_EQ(DescribeErrorFlags(ERR_ID), "0x40000: the reply belonged to another command");
+    EXPECT_EQ(DescribeErrorFlags(ERR_DATA), "0x100000: the reply held no valid data");
+    EXPECT_EQ(DescribeErrorFlags(0), "0x0: no error");
+}
+
+} // namespace

@@ -672,7 +672,7 @@ void TestMainForm::deleteTemperatures() {
     p.form->Tree()->setFocus();
     QTest::keyClick(p.form->Tree(), Qt::Key_Delete);
     QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(0));
-    QVERIFY(p.g->bMeasureSaved); // deleting does not mark the measurement unsaved
+    QVERIFY(!p.g->bMeasureSaved); // a deletion is a change that must not be lost
     QCOMPARE(modal.Pending(), 0);
 }
 

@@ -72,6 +72,7 @@ struct TProgram {
 std::string InterruptedCopy(const TempDir& dir) {
     GlobalValue g(dir / "absent.INI");
     g.bWriteBackAtExit = false;
+    DescribeSamples(g);
     for (double t : {300.0, 320.0}) {
         g.MeasureData.AddTemperature(t);
         for (const auto& s : g.Samples)
@@ -207,7 +208,8 @@ void TestRecovery::noKeepsTheCopyAsideUnderItsTimeStamp() {
 
     std::vector<std::filesystem::path> aside;
     for (const auto& entry : std::filesystem::directory_iterator(p.CopyPath().parent_path()))
-        aside.push_back(entry.path());
+        if (entry.path().filename().string().front() != '.') // the window's lock of its copy
+            aside.push_back(entry.path());
     QCOMPARE(aside.size(), std::size_t{1});
     const std::string name = aside[0].filename().string();
     QVERIFY2(name.rfind("recovery-", 0) == 0 &&
