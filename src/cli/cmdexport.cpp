@@ -19,11 +19,14 @@ int CmdExport(GlobalValue& g, CliArgs args) {
     if (std::filesystem::equivalent(in, out, ec))
         return UsageError("the export would replace the measurement file " + in.string());
 
-    if (const FileResult loaded = LoadMeasureFile(in, g); !loaded) {
-        std::cerr << "qm4750-cli: " << loaded.Message << "\n";
+    // Exported from the decoded file, as loading it would show it: memory stays that of the file.
+    _sMeasureFile file;
+    if (const FileResult read = ReadMeasureFile(in, file); !read) {
+        std::cerr << "qm4750-cli: " << read.Message << "\n";
         return ExitBadFile;
     }
-    if (const FileResult written = ExportResultFile(out, g.MeasureData); !written) {
+    ApplyFileSamples(file, g.Samples);
+    if (const FileResult written = ExportResultFile(out, file, g.Samples); !written) {
         std::cerr << "qm4750-cli: " << written.Message << "\n";
         return ExitFailure;
     }

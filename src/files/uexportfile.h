@@ -4,13 +4,16 @@
 // other tools, never read back by the program.
 
 #include "files/uatomicfile.h"
+#include "files/usaveloadfile.h"
 #include "model/cmeasuredata.h"
 
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The whole text of the export of store, with localTime in its title line. A value that cannot be
 // computed for a complete point is written as "-" in its column; the rest of the file is written.
@@ -25,3 +28,8 @@ void ComposeResultText(const CMeasrueData& store, const std::tm& localTime,
 // as it was and says why. A target that is a measurement file is refused: the
 // export never replaces a measurement.
 FileResult ExportResultFile(const std::filesystem::path& fileName, const CMeasrueData& store);
+// The same export of a measurement file as loading it with these samples would give, written
+// straight from the decoded file: a small file with many temperatures and more samples configured
+// than it holds never becomes a store of blank points in memory.
+FileResult ExportResultFile(const std::filesystem::path& fileName, const _sMeasureFile& file,
+                            const std::vector<std::unique_ptr<CSample>>& samples);

@@ -252,6 +252,12 @@ void ApplyMeasureFile(const _sMeasureFile& file, CMeasrueData& store,
         }
     }
 
+    ApplyFileSamples(file, samples);
+    store.Items = std::move(loaded.Items);
+}
+
+void ApplyFileSamples(const _sMeasureFile& file, const std::vector<std::unique_ptr<CSample>>& samples) {
+    const std::size_t n = std::min(file.Samples.size(), samples.size());
     for (std::size_t i = 0; i < n; ++i) {
         const _sMeasureFileSample& s = file.Samples[i];
         CSample& sample = *samples[i];
@@ -263,7 +269,6 @@ void ApplyMeasureFile(const _sMeasureFile& file, CMeasrueData& store,
         sample.SetWireD(s.dWireD, usMilli);
         sample.SetCurrent(s.dCurrent, usMilli);
     }
-    store.Items = std::move(loaded.Items);
 }
 
 bool IsMeasureFile(const std::filesystem::path& path) {

@@ -81,6 +81,9 @@ void ApplyMeasureFile(const _sMeasureFile& file, CMeasrueData& store,
 // whatever else it holds.
 bool IsMeasureFile(const std::filesystem::path& path);
 
+// Takes the first min(N, samples.size()) descriptions of the file into the samples.
+void ApplyFileSamples(const _sMeasureFile& file, const std::vector<std::unique_ptr<CSample>>& samples);
+
 // Reads and checks a whole measurement file without applying it. The message names the file.
 FileResult ReadMeasureFile(const std::filesystem::path& fileName, _sMeasureFile& file);
 

@@ -233,4 +233,34 @@ TEST_F(ExportTest, ExportNeverReplacesAMeasurementFile) {
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.txt"));
 }
 
+// Exported straight from a file, the text is the one the loaded store gives, blank points of the
+// samples the file does not hold included, without that store being made.
+TEST_F(ExportTest, ExportOfADecodedFileIsTheExportOfItsLoadedStore) {
+    TempDir dir;
+    AddTemperature(300.0);
+    AddTemperature(310.0);
+    MeasureExample(0, 0);
+    MeasureExample(1, 1);
+    std::vector<std::unique_ptr<CSample>> two;
+    for (int i = 0; i < 2; ++i)
+        two.push_back(std::make_unique<CSample>(*samples[static_cast<std::size_t>(i)]));
+    _sMeasureFile file;
+    ASSERT_EQ(DecodeMeasureFile(EncodeMeasureFile(store, two), file), "");
+
+    std::vector<std::unique_ptr<CSample>> loadedSamples, fileSamples;
+    for (int i = 0; i < 3; ++i) {
+        loadedSamples.push_back(std::make_unique<CSample>());
+        fileSamples.push_back(std::make_unique<CSample>());
+    }
+    CMeasrueData loaded;
+    ApplyMeasureFile(file, loaded, loadedSamples);
+    ApplyFileSamples(file, fileSamples);
+    ASSERT_TRUE(ExportResultFile(dir / "store.txt", loaded));
+    ASSERT_TRUE(ExportResultFile(dir / "file.txt", file, fileSamples));
+    const std::string fromStore = TempDir::Read(dir / "store.txt");
+    const std::string fromFile = TempDir::Read(dir / "file.txt");
+    EXPECT_EQ(fromFile.substr(fromFile.find("\r\n")), fromStore.substr(fromStore.find("\r\n")));
+    EXPECT_NE(fromFile.find("Sample #2. In device ID 0"), std::string::npos);
+}
+
 } // namespace
