@@ -1,5 +1,7 @@
 // Cost of one record on the live telemetry chart once it holds its full number of points, which is
 // what every acquisition tick pays on the window's thread for the rest of a run.
+//
+//   bench_telemetrychart --screenshot OUT.png   the full chart (900 x 500), saved as PNG
 
 #include "ui/utelemetrychart.h"
 
@@ -8,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -36,6 +39,17 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--screenshot") == 0) {
+        // A stage settling on 300 K: T1 and T2 approach it from either side.
+        TTelemetryChart chart(220.0, 400.0, 1200, 1200);
+        chart.resize(900, 500);
+        for (int k = 0; k < 2400; ++k) {
+            const double settle = 4.0 * std::exp(-k / 400.0);
+            chart.Append(300.0 + settle + 0.05 * std::sin(0.3 * k),
+                         300.0 - settle + 0.05 * std::cos(0.2 * k));
+        }
+        return chart.grab().save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

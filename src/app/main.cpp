@@ -1,5 +1,5 @@
-// qm4750: the measurement program with its window. Settings come from the INI file beside the
-// program; nothing is taken from the command line.
+// qm4750: the measurement program with its window. Settings come from the settings file in use
+// (GlobalValue::DefaultIniPath); the command line only asks for help, the version or a rehearsal.
 
 #include "files/urecoveryfile.h"
 #include "instrument/cqm4750device.h"
@@ -10,20 +10,66 @@
 #include "simulator/csimconfig.h"
 #include "simulator/csimlink.h"
 #include "ui/umainform.h"
+#include "ui/urehearsal.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QTimer>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <iostream>
+
+namespace {
+constexpr const char* Usage =
+    "Usage: qm4750 [--demo] [Qt options]\n"
+    "       qm4750 --help | --version\n"
+    "The window of the QM4750 measurement program.\n"
+    "  --demo     open connected to the built-in simulator at x60, its samples copied in and\n"
+    "             300, 310 and 320 K planned: Start (F5) rehearses a whole measurement\n"
+    "  --help     this text\n"
+    "  --version  the program's version\n"
+    "Settings: qm4750.INI beside the program when there is one, otherwise\n"
+    "$XDG_CONFIG_HOME/qm4750/qm4750.INI (~/.config/qm4750/); Help > About shows the file in use.\n";
+} // namespace
 
 int main(int argc, char** argv) {
+    // Answered before the window system is reached, so that they work without a display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::cout << Usage;
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::cout << "qm4750 " << QM4750_VERSION << "\n";
+            return 0;
+        }
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QM4750 Application"));
+    QApplication::setApplicationVersion(QStringLiteral(QM4750_VERSION));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/qm4750.png")));
+    QApplication::setDesktopFileName(QStringLiteral("qm4750"));
+    // What Qt left of the command line after taking its own options.
+    bool demo = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--demo") == 0) {
+            demo = true;
+        } else {
+            std::cerr << "qm4750: unknown argument '" << argv[i] << "'\n" << Usage;
+            return 2;
+        }
+    }
 
     // Destroyed in reverse order: the window, the loop, the instrument and its link, then the
     // settings record, which writes the timer period back.
     GlobalValue global(GlobalValue::DefaultIniPath());
+    // The folder of a settings file in the user's configuration may not exist yet; the timer period
+    // and the stored sample list are written there.
+    std::error_code ec;
+    std::filesystem::create_directories(global.IniPath().parent_path(), ec);
     CRealTimeClock simClock(1.0);
     CPortLink link(simClock);
     // Behind the simulator: the endpoints named in the settings file, then the serial devices.
@@ -55,9 +101,11 @@ int main(int argc, char** argv) {
     if (!recoveryFolder.empty())
         window.EnableRecovery(RecoveryFilePath(recoveryFolder));
     window.show();
-    QTimer::singleShot(0, &window, [&window] {
+    QTimer::singleShot(0, &window, [&window, demo] {
         window.ShowSettingsWarnings();
         window.OfferRecovery();
+        if (demo)
+            PrepareRehearsal(window);
     });
     return QApplication::exec();
 }

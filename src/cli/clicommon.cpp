@@ -1,5 +1,8 @@
 #include "cli/clicommon.h"
 
+#include "model/uglobal.h"
+#include "model/unumtext.h"
+
 #include <algorithm>
 #include <iostream>
 
@@ -7,11 +10,23 @@ namespace {
 const CliCommand Commands[] = {
     {"settings", "settings                 every setting with the value in force", CmdSettings},
     {"info", "info FILE.q47            counts, samples, completeness per temperature", CmdInfo},
-    {"export", "export FILE.q47 OUT.txt  the results export of a measurement file", CmdExport},
+    {"export",
+     "export FILE.q47 OUT.txt  the results export of a measurement file\n"
+     "  export FILE.q47 OUT.csv --csv\n"
+     "                           one row per sample and temperature, named columns with units",
+     CmdExport},
     {"fit",
      "fit FILE.q47 --sample S [--degrees A,S,K,Z] [--no-correction]\n"
      "                           the four fitted polynomials (formula text, rms)",
      CmdFit},
+#ifdef QM_HAVE_REPORT
+    {"report",
+     "report FILE.q47 OUT.pdf [--sample S ...] [--degrees A,S,K,Z] [--no-correction]\n"
+     "       [--paper A4|Letter] [--landscape] [--png DIR]\n"
+     "                           the measurement report as PDF, drawn without a display;\n"
+     "                           --png writes one picture per sample and property",
+     CmdReport},
+#endif
     {"run",
      "run --plan PLAN [--out FILE.q47] [--export OUT.txt] [--sim FILE] [--seed N]\n"
      "                           a whole measurement against the built-in simulator;\n"
@@ -29,12 +44,19 @@ std::span<const CliCommand> CliCommands() {
     return Commands;
 }
 
+void PrintUsage(std::ostream& out) {
+    out << "Usage: qm4750-cli [--ini FILE] COMMAND [ARGUMENTS]\n"
+           "       qm4750-cli --help | --version\n\nCommands:\n";
+    for (const CliCommand& command : CliCommands())
+        out << "  " << command.Usage << "\n";
+    out << "\nWithout --ini the settings file is qm4750.INI beside the program when there is one,\n"
+           "otherwise $XDG_CONFIG_HOME/qm4750/qm4750.INI ('settings' prints which).\n";
+}
+
 int UsageError(std::string_view message) {
     if (!message.empty())
         std::cerr << "qm4750-cli: " << message << "\n";
-    std::cerr << "Usage: qm4750-cli [--ini FILE] COMMAND [ARGUMENTS]\n\nCommands:\n";
-    for (const CliCommand& command : CliCommands())
-        std::cerr << "  " << command.Usage << "\n";
+    PrintUsage(std::cerr);
     return ExitUsage;
 }
 
@@ -71,6 +93,22 @@ bool ParseArgs(CliArgs args, std::span<const std::string_view> withValue,
             message = "unknown option " + arg;
             return false;
         }
+    }
+    return true;
+}
+
+bool ParseDegrees(const std::string& text, std::array<int, 4>& degrees) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < degrees.size(); ++i) {
+        const std::size_t comma = text.find(',', start);
+        const bool last = i + 1 == degrees.size();
+        if (last != (comma == std::string::npos))
+            return false;
+        const auto value = ParseInt32(std::string_view(text).substr(start, comma - start));
+        if (!value || *value < 0 || *value > MaxPolynomialDegree)
+            return false;
+        degrees[i] = *value;
+        start = comma + 1;
     }
     return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <iosfwd>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,6 +28,8 @@ struct CliCommand {
 
 std::span<const CliCommand> CliCommands();
 
+// The usage text.
+void PrintUsage(std::ostream& out);
 // Prints the usage text to stderr (after the message, if any) and returns ExitUsage.
 int UsageError(std::string_view message = {});
 
@@ -41,9 +45,13 @@ struct ParsedArgs {
 bool ParseArgs(CliArgs args, std::span<const std::string_view> withValue,
                std::span<const std::string_view> flags, ParsedArgs& out, std::string& message);
 
+// "A,S,K,Z": four polynomial degrees of 0 to MaxPolynomialDegree for Alpha, Sigma, Kappa and Z.
+bool ParseDegrees(const std::string& text, std::array<int, 4>& degrees);
+
 // Commands, one file each.
 int CmdSettings(GlobalValue& g, CliArgs args);
 int CmdInfo(GlobalValue& g, CliArgs args);
 int CmdExport(GlobalValue& g, CliArgs args);
 int CmdFit(GlobalValue& g, CliArgs args);
 int CmdRun(GlobalValue& g, CliArgs args);
+int CmdReport(GlobalValue& g, CliArgs args); // only with the GUI libraries (QM_HAVE_REPORT)

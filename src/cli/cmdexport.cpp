@@ -1,15 +1,19 @@
 #include "cli/clicommon.h"
+#include "files/ucsvexport.h"
 #include "files/uexportfile.h"
+#include "files/ureportdata.h"
 #include "files/usaveloadfile.h"
 #include "model/uglobal.h"
 
 #include <iostream>
 
-// Loads a measurement file with the configured SampleCount and writes its results export.
+// Loads a measurement file with the configured SampleCount and writes its results export, or with
+// --csv the table for plotting tools.
 int CmdExport(GlobalValue& g, CliArgs args) {
+    static constexpr std::string_view flags[] = {"csv"};
     ParsedArgs parsed;
     std::string message;
-    if (!ParseArgs(args, {}, {}, parsed, message))
+    if (!ParseArgs(args, {}, flags, parsed, message))
         return UsageError(message);
     if (parsed.Positional.size() != 2)
         return UsageError("export needs a measurement file and an output file");
@@ -18,15 +22,28 @@ int CmdExport(GlobalValue& g, CliArgs args) {
     std::error_code ec;
     if (std::filesystem::equivalent(in, out, ec))
         return UsageError("the export would replace the measurement file " + in.string());
+    if (const FileResult target = CheckNotMeasureFile(out); !target)
+        return UsageError(target.Message);
 
-    // Exported from the decoded file, as loading it would show it: memory stays that of the file.
-    _sMeasureFile file;
-    if (const FileResult read = ReadMeasureFile(in, file); !read) {
-        std::cerr << "qm4750-cli: " << read.Message << "\n";
-        return ExitBadFile;
+    // The text export is made from the decoded file, as loading it would show it: memory stays that of
+    // the file whatever SampleCount asks for. The table for plotting tools takes the loaded store.
+    FileResult written = FileResult::Success();
+    if (parsed.Has("csv")) {
+        if (const FileResult loaded = LoadMeasureFile(in, g); !loaded) {
+            std::cerr << "qm4750-cli: " << loaded.Message << "\n";
+            return ExitBadFile;
+        }
+        written = ExportCsvTable(out, g.MeasureData, g.Samples);
+    } else {
+        _sMeasureFile file;
+        if (const FileResult read = ReadMeasureFile(in, file); !read) {
+            std::cerr << "qm4750-cli: " << read.Message << "\n";
+            return ExitBadFile;
+        }
+        ApplyFileSamples(file, g.Samples);
+        written = ExportResultFile(out, file, g.Samples);
     }
-    ApplyFileSamples(file, g.Samples);
-    if (const FileResult written = ExportResultFile(out, file, g.Samples); !written) {
+    if (!written) {
         std::cerr << "qm4750-cli: " << written.Message << "\n";
         return ExitFailure;
     }

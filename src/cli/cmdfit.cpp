@@ -10,23 +10,6 @@
 #include <iostream>
 
 namespace {
-// "A,S,K,Z": four degrees of 0 to MaxPolynomialDegree.
-bool ParseDegrees(const std::string& text, std::array<int, 4>& degrees) {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < degrees.size(); ++i) {
-        const std::size_t comma = text.find(',', start);
-        const bool last = i + 1 == degrees.size();
-        if (last != (comma == std::string::npos))
-            return false;
-        const auto value = ParseInt32(std::string_view(text).substr(start, comma - start));
-        if (!value || *value < 0 || *value > MaxPolynomialDegree)
-            return false;
-        degrees[i] = *value;
-        start = comma + 1;
-    }
-    return true;
-}
-
 std::string General6(double value) {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general, 6);

@@ -10,6 +10,7 @@
 #include "model/unumtext.h"
 #include "sequencer/cacquisitionloop.h"
 #include "sequencer/cprogrammlogic.h"
+#include "sequencer/crunprogress.h"
 #include "simulator/csimclock.h"
 #include "simulator/csimconfig.h"
 #include "simulator/csimlink.h"
@@ -116,41 +117,20 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
     return !ec && ca == cb;
 }
 
-std::string Duration(std::int64_t ms) {
-    const std::int64_t minutes = (ms + 59999) / 60000;
-    char buffer[64];
-    std::snprintf(buffer, sizeof(buffer), "%lldh %02lldm", static_cast<long long>(minutes / 60),
-                  static_cast<long long>(minutes % 60));
-    return buffer;
-}
-
-// Done and total points of the samples in use, as the planning tree counts them.
-void CountPoints(const GlobalValue& g, int& done, int& total) {
-    done = total = 0;
-    const CMeasrueData& store = g.MeasureData;
-    for (std::size_t t = 0; t < store.GetTemperatureCount(); ++t)
-        for (std::size_t s = 0; s < store.GetPointCount(t); ++s) {
-            const _sMeasurePoint& point = store.GetPoint(t, s);
-            if (!point.pSample || !point.pSample->GetUse())
-                continue;
-            ++total;
-            done += point.IsComplete() ? 1 : 0;
-        }
-}
-
 // The progress line on stderr: rewritten in place on a terminal, otherwise one line for every
 // tenth of the points.
 class Progress {
 public:
-    explicit Progress(const GlobalValue& g) : Global(g), bTerminal(isatty(STDERR_FILENO) != 0) {}
+    Progress(const GlobalValue& g, std::int64_t nowMs) : Run(g), bTerminal(isatty(STDERR_FILENO) != 0) {
+        Run.Begin(nowMs);
+    }
 
-    void Update(std::int64_t elapsedMs, bool final = false) {
-        int done = 0, total = 0;
-        CountPoints(Global, done, total);
-        if (total == 0)
+    void Update(std::int64_t nowMs, bool final = false) {
+        const _sRunProgress p = Run.Get(nowMs);
+        if (p.iTotal == 0)
             return;
+        const std::string line = "run: " + FormatRunProgress(p, final, true);
         if (bTerminal) {
-            const std::string line = Line(done, total, elapsedMs, final);
             if (line != sLast || final) {
                 std::cerr << "\r" << line
                           << std::string(sLast.size() > line.size() ? sLast.size() - line.size() : 0, ' ')
@@ -159,35 +139,18 @@ public:
             }
             return;
         }
-        const int tenth = done * 10 / total;
+        const int tenth = p.iDone * 10 / p.iTotal;
         if (tenth > iLastTenth) {
             iLastTenth = tenth;
-            std::cerr << Line(done, total, elapsedMs, final) << "\n" << std::flush;
+            std::cerr << line << "\n" << std::flush;
         }
     }
 
 private:
-    const GlobalValue& Global;
+    CRunProgress Run;
     bool bTerminal;
     std::string sLast;
     int iLastTenth = 0;
-
-    std::string Line(int done, int total, std::int64_t elapsedMs, bool final) const {
-        const CProgrammLogic& logic = *Global.ProgrammLogic;
-        std::string line = "run: " + std::to_string(done) + "/" + std::to_string(total) + " points";
-        const int t = logic.GetTemperatureIndex();
-        if (!final && t >= 0 && logic.IsRunning()) {
-            line += ", T = " + Kelvin(Global.MeasureData.GetTref(static_cast<std::size_t>(t))) + ", sample " +
-                    std::to_string(logic.GetSampleIndex()) + ", " + MeasureModeLabel(logic.GetMode());
-        }
-        if (done == total || final)
-            line += ", " + Duration(elapsedMs) + " of instrument time";
-        else if (done > 0)
-            line += ", about " + Duration(elapsedMs * (total - done) / done) + " of instrument time left";
-        else
-            line += ", instrument time left not known yet";
-        return line;
-    }
 };
 
 std::string Fixed(bool ok, double value, int decimals) {
@@ -324,7 +287,7 @@ int CmdRun(GlobalValue& g, CliArgs args) {
     // The output file is this run's alone until it ends (a complete file resumed into itself is not
     // written at all, see below).
     int doneBefore = 0, totalBefore = 0;
-    CountPoints(g, doneBefore, totalBefore);
+    CRunProgress::CountPoints(g, doneBefore, totalBefore);
     CFileLock outLock;
     if (outFile != nullptr && !(outFile == resumeFile && doneBefore == totalBefore)) {
         if (FileResult locked = outLock.Acquire(*outFile); !locked) {
@@ -367,11 +330,11 @@ int CmdRun(GlobalValue& g, CliArgs args) {
     keeper.MeasureChanged();
     bool keeperFailed = false;
     int done = 0, total = 0;
-    CountPoints(g, done, total);
+    CRunProgress::CountPoints(g, done, total);
     const std::int64_t guardMs =
         GuardMsPerPoint * (total + static_cast<std::int64_t>(g.MeasureData.GetTemperatureCount()));
 
-    Progress progress(g);
+    Progress progress(g, clock.NowMs());
     CRunLinkWatch watch(linkOptions);
     bool finished = true;
     while (logic.IsRunning() || loop.IsRunFlagSet()) {
@@ -408,7 +371,7 @@ int CmdRun(GlobalValue& g, CliArgs args) {
                   << " s and the run was stopped; what was measured is kept\n";
         status = ExitFailure;
     } else if (!finished) {
-        std::cerr << "qm4750-cli: run: the run did not finish within " << Duration(guardMs)
+        std::cerr << "qm4750-cli: run: the run did not finish within " << FormatRunDuration(guardMs)
                   << " of instrument time and was stopped; what was measured is kept\n";
         status = ExitFailure;
     }

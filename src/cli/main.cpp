@@ -22,7 +22,11 @@ int main(int argc, char** argv) {
     if (next >= args.size())
         return UsageError();
     if (args[next] == "--help" || args[next] == "-h") {
-        UsageError();
+        PrintUsage(std::cout);
+        return ExitOk;
+    }
+    if (args[next] == "--version") {
+        std::cout << "qm4750-cli " << QM4750_VERSION << "\n";
         return ExitOk;
     }
 

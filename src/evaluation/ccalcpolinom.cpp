@@ -59,3 +59,32 @@ double CCalcPolinom::Calc(double x) const {
         return 0.0;
     return PolyValue(x, static_cast<int>(pCoef.size()) - 1, pCoef.data());
 }
+
+std::size_t DistinctXCount(const CCalcPolinom& poly) {
+    std::vector<double> x(poly.GetCount());
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = poly.GetX(i);
+    std::sort(x.begin(), x.end());
+    return static_cast<std::size_t>(std::unique(x.begin(), x.end()) - x.begin());
+}
+
+int FitHighestUsableDegree(CCalcPolinom& poly) {
+    if (poly.IsFitted())
+        return poly.GetDegree();
+    const std::size_t n = poly.GetCount();
+    if (n == 0 || poly.GetDegree() <= 0)
+        return -1;
+    std::vector<double> x(n), y(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        x[i] = poly.GetX(i);
+        y[i] = poly.GetY(i);
+    }
+    const int distinct = static_cast<int>(DistinctXCount(poly));
+    const int set = std::min(poly.GetDegree(), CCalcPolinom::MaxDegree);
+    for (int degree = std::min(set - 1, distinct - 1); degree >= 0; --degree)
+        if (poly.Fit(degree, x, y))
+            return degree;
+    // Nothing usable: keep the points with the degree the operator chose.
+    poly.Fit(set, x, y);
+    return -1;
+}

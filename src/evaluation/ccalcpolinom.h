@@ -59,3 +59,12 @@ private:
         return iDegree >= 0 && pCoef.size() == static_cast<std::size_t>(iDegree) + 1;
     }
 };
+
+// Number of distinct x values among the points of poly's last fit.
+std::size_t DistinctXCount(const CCalcPolinom& poly);
+
+// When poly holds points but no usable fit of its degree (usually: fewer distinct temperatures than
+// the degree needs), fits them again with the highest lower degree that gives a usable curve.
+// Returns the degree of the usable fit poly holds now, or -1 when there is none (no points, or not
+// even a constant could be fitted). A polynomial already fitted is left as it is.
+int FitHighestUsableDegree(CCalcPolinom& poly);

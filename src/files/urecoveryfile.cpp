@@ -3,11 +3,13 @@
 #include "model/cmeasuredata.h"
 #include "model/csample.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 namespace {
 constexpr char Magic[] = {'Q', 'M', '4', '7', 'R', 'C', 'V', 'Y'};
@@ -164,19 +166,68 @@ FileResult SetRecoveryFileAside(const std::filesystem::path& path, std::chrono::
     const std::filesystem::path folder = path.parent_path();
     const std::string stem = path.stem().string() + "-" + stamp;
     const std::string ext = path.extension().string();
-    for (int k = 1; k < 1000; ++k) {
-        const std::filesystem::path candidate =
-            folder / (stem + (k == 1 ? std::string{} : "-" + std::to_string(k)) + ext);
+    auto candidate = [&](int k) {
+        return folder / (stem + (k == 1 ? std::string{} : "-" + std::to_string(k)) + ext);
+    };
+    // After the highest number in use, not in the first gap: old copies are removed oldest first
+    // (RemoveOldSetAsideCopies), and a new copy in a freed name would pass for an old one.
+    constexpr int MaxNumber = 999;
+    int next = 1;
+    for (int k = 1; k <= MaxNumber; ++k) {
         std::error_code ec;
-        if (std::filesystem::exists(candidate, ec) || ec)
-            continue;
-        std::filesystem::rename(path, candidate, ec);
-        if (ec)
-            return FileResult::Failure("Cannot set " + path.string() + " aside: " + ec.message());
-        asideName = candidate;
-        return FileResult::Success();
+        if (std::filesystem::exists(candidate(k), ec) || ec)
+            next = k + 1;
     }
-    return FileResult::Failure("Cannot set " + path.string() + " aside: every time-stamped name is taken");
+    if (next > MaxNumber)
+        return FileResult::Failure("Cannot set " + path.string() +
+                                   " aside: every time-stamped name is taken");
+    std::error_code ec;
+    std::filesystem::rename(path, candidate(next), ec);
+    if (ec)
+        return FileResult::Failure("Cannot set " + path.string() + " aside: " + ec.message());
+    asideName = candidate(next);
+    return FileResult::Success();
+}
+
+int RemoveOldSetAsideCopies(const std::filesystem::path& path, std::size_t keep) {
+    // "<stem>-YYYYMMDD-HHMMSS<ext>" or "<stem>-YYYYMMDD-HHMMSS-<k><ext>", ordered by stamp, then k.
+    const std::string prefix = path.stem().string() + "-";
+    const std::string ext = path.extension().string();
+    std::vector<std::pair<std::pair<std::string, int>, std::filesystem::path>> copies;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(path.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() < prefix.size() + 15 + ext.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - ext.size(), ext.size(), ext) != 0)
+            continue;
+        const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - ext.size());
+        const std::string stamp = middle.substr(0, 15);
+        const bool stampOk = stamp[8] == '-' && std::all_of(stamp.begin(), stamp.end(), [](char c) {
+                                 return c == '-' || (c >= '0' && c <= '9');
+                             });
+        int k = 1;
+        if (middle.size() > 15) {
+            const std::string suffix = middle.substr(15);
+            if (suffix.size() < 2 || suffix[0] != '-' ||
+                !std::all_of(suffix.begin() + 1, suffix.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+                suffix.size() > 5)
+                continue;
+            k = std::stoi(suffix.substr(1));
+        }
+        if (stampOk)
+            copies.push_back({{stamp, k}, it->path()});
+    }
+    if (copies.size() <= keep)
+        return 0;
+    std::sort(copies.begin(), copies.end());
+    int removed = 0;
+    for (std::size_t i = 0; i + keep < copies.size(); ++i) {
+        std::error_code rec;
+        if (std::filesystem::remove(copies[i].second, rec))
+            ++removed;
+    }
+    return removed;
 }
 
 FileResult RemoveRecoveryFile(const std::filesystem::path& path) {

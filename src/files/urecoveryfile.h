@@ -68,10 +68,15 @@ std::filesystem::path DefaultRecoveryFolder();
 std::filesystem::path RecoveryFilePath(const std::filesystem::path& folder);
 
 // Moves the copy aside under a name with the time stamp ("recovery-20240131-142501.q47r", with
-// "-2", "-3", ... when that name is taken) so that a later copy does not replace it. On success
+// "-2", "-3", ... after the highest number taken) so that a later copy does not replace it. On success
 // asideName holds the new path.
 FileResult SetRecoveryFileAside(const std::filesystem::path& path, std::chrono::system_clock::time_point now,
                                 std::filesystem::path& asideName);
+
+// Removes the oldest copies that SetRecoveryFileAside made of path, so that at most keep of them
+// remain (the newest by their time stamp). Files of other names are never touched; a copy that
+// cannot be removed is left where it is. Returns how many were removed.
+int RemoveOldSetAsideCopies(const std::filesystem::path& path, std::size_t keep);
 
 // Removes the copy; a copy that is not there is no failure.
 FileResult RemoveRecoveryFile(const std::filesystem::path& path);

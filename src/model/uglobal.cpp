@@ -8,6 +8,7 @@
 
 #include <SimpleIni.h>
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <unistd.h>
 
@@ -71,12 +72,26 @@ GlobalValue::~GlobalValue() {
         WriteBack();
 }
 
+std::filesystem::path ChooseIniPath(const std::filesystem::path& programFolder, const char* xdgConfigHome,
+                                    const char* home) {
+    constexpr const char* fileName = "qm4750.INI";
+    const std::filesystem::path portable = programFolder / fileName;
+    std::error_code ec;
+    if (std::filesystem::exists(portable, ec))
+        return portable;
+    // An installed program's folder is not writable: its settings go where the user's settings go.
+    if (xdgConfigHome != nullptr && std::filesystem::path(xdgConfigHome).is_absolute())
+        return std::filesystem::path(xdgConfigHome) / "qm4750" / fileName;
+    if (home != nullptr && std::filesystem::path(home).is_absolute())
+        return std::filesystem::path(home) / ".config" / "qm4750" / fileName;
+    return portable;
+}
+
 std::filesystem::path GlobalValue::DefaultIniPath() {
     std::error_code ec;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec)
-        return "qm4750.INI";
-    return exe.parent_path() / "qm4750.INI";
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ChooseIniPath(ec ? std::filesystem::path() : exe.parent_path(), std::getenv("XDG_CONFIG_HOME"),
+                         std::getenv("HOME"));
 }
 
 void GlobalValue::Load() {

@@ -11,6 +11,13 @@
 
 class CProgrammLogic;
 
+// The rule of GlobalValue::DefaultIniPath with the program's folder and the environment given:
+// programFolder/qm4750.INI when that file exists; otherwise xdgConfigHome/qm4750/qm4750.INI, or
+// home/.config/qm4750/qm4750.INI when xdgConfigHome is unset or not absolute; programFolder/qm4750.INI
+// again when neither is known. Null pointers stand for unset variables.
+std::filesystem::path ChooseIniPath(const std::filesystem::path& programFolder, const char* xdgConfigHome,
+                                    const char* home);
+
 // Highest polynomial degree the program offers (settings, results page, command line).
 inline constexpr int MaxPolynomialDegree = 5;
 
@@ -30,7 +37,9 @@ public:
     GlobalValue(const GlobalValue&) = delete;
     GlobalValue& operator=(const GlobalValue&) = delete;
 
-    // "<folder of the running program>/qm4750.INI": the GUI and the command-line program share it.
+    // The settings file the GUI and the command-line program share: qm4750.INI beside the program
+    // when it exists there (a portable copy), otherwise $XDG_CONFIG_HOME/qm4750/qm4750.INI. The
+    // stored sample list lives beside it.
     static std::filesystem::path DefaultIniPath();
 
     // --- settings, in the order of the file ---

@@ -30,6 +30,7 @@ void OnSignal(int) {
 constexpr const char* kUsage =
     "usage: qm4750-sim [--listen [HOST:]PORT | --pty [--pty-link PATH]] [--sim FILE] [--seed N]\n"
     "                  [--speed F] [--no-noise] [faults]\n"
+    "       qm4750-sim --help | --version\n"
     "  --listen [HOST:]PORT  serve on TCP (default 127.0.0.1:4750; HOST is 127.0.0.1 unless given;\n"
     "                        PORT 0 picks a free port)\n"
     "  --pty                 serve on a new pseudo-terminal\n"
@@ -120,6 +121,9 @@ int main(int argc, char** argv) {
         long long number = 0;
         if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
+            return 0;
+        } else if (arg == "--version") {
+            std::cout << "qm4750-sim " << QM4750_VERSION << "\n";
             return 0;
         } else if (arg == "--pty") {
             pty = true;

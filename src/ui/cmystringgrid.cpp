@@ -6,12 +6,15 @@
 #include <QAbstractTableModel>
 #include <QEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPainter>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 QString FormatLocaleNumber(double value, const QString& pattern) {
@@ -58,6 +61,8 @@ public:
     }
     QVariant data(const QModelIndex& index, int role) const override {
         CCell* cell = m_grid->GetCell(index.column(), index.row());
+        if (cell && role == Qt::ToolTipRole && !cell->sHint.isEmpty())
+            return cell->sHint;
         if (!cell || (role != Qt::DisplayRole && role != Qt::EditRole))
             return {};
         return cell->GetText();
@@ -83,6 +88,9 @@ private:
 };
 
 namespace {
+// Pixels between a cell's text and its borders.
+constexpr int CellPadding = 4;
+
 // Draws the cells, hands the editor its text, filters what is typed and commits on Enter only.
 class CCellDelegate : public QStyledItemDelegate {
 public:
@@ -104,13 +112,18 @@ public:
         painter->fillRect(option.rect, background);
         painter->setFont(view->font());
         painter->setPen(view->palette().color(focused ? QPalette::HighlightedText : QPalette::Text));
-        painter->drawText(option.rect, Qt::AlignCenter, cell->GetText());
+        painter->drawText(option.rect.adjusted(CellPadding, 0, -CellPadding, 0), Qt::AlignCenter,
+                          cell->GetText());
         painter->restore();
     }
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
         auto* editor = new QLineEdit(parent);
         editor->setFrame(false);
+        // All of the cell for the text: the editor's own margins hid the first digit of a number
+        // in a narrow column.
+        editor->setContentsMargins(0, 0, 0, 0);
+        editor->setTextMargins(0, 0, 0, 0);
         editor->setAlignment(Qt::AlignCenter);
         editor->setMaxLength(1023);
         return editor;
@@ -174,10 +187,10 @@ private:
     CMyStringGrid* m_grid;
 };
 
-// Keeps the columns sharing the visible width equally.
+// Keeps the columns sharing the visible width equally, none narrower than its texts need.
 class CEqualColumns : public QObject {
 public:
-    CEqualColumns(QTableView* view) : QObject(view), m_view(view) {}
+    CEqualColumns(QTableView* view, const CMyStringGrid* grid) : QObject(view), m_view(view), m_grid(grid) {}
     bool eventFilter(QObject* object, QEvent* event) override {
         if (event->type() == QEvent::Resize)
             Apply();
@@ -187,7 +200,7 @@ public:
         const int cols = m_view->model() ? m_view->model()->columnCount() : 0;
         if (cols <= 0)
             return;
-        const int width = m_view->viewport()->width() / cols;
+        const int width = std::max(m_view->viewport()->width() / cols, m_grid->MinColumnWidth());
         m_view->horizontalHeader()->setDefaultSectionSize(std::max(width, 1));
         for (int c = 0; c < cols; ++c)
             m_view->setColumnWidth(c, std::max(width, 1));
@@ -195,6 +208,68 @@ public:
 
 private:
     QTableView* m_view;
+    const CMyStringGrid* m_grid;
+};
+
+// The header row of column groups: one caption over every group, drawn across its columns.
+class CGroupHeader : public QHeaderView {
+public:
+    CGroupHeader(const CMyStringGrid* grid, QWidget* parent)
+        : QHeaderView(Qt::Horizontal, parent), m_grid(grid) {
+        setSectionsClickable(false);
+        setHighlightSections(false);
+        setSectionResizeMode(QHeaderView::Fixed);
+    }
+    QSize sizeHint() const override {
+        QSize size = QHeaderView::sizeHint();
+        size.setHeight(fontMetrics().height() + 8);
+        return size;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(viewport());
+        const int sections = count();
+        std::vector<bool> covered(static_cast<std::size_t>(std::max(sections, 0)), false);
+        auto paintSpan = [&](int first, int n, const QString& text) {
+            int width = 0;
+            for (int c = first; c < first + n && c < sections; ++c) {
+                width += sectionSize(c);
+                covered[static_cast<std::size_t>(c)] = true;
+            }
+            QStyleOptionHeader option;
+            initStyleOption(&option);
+            option.rect = QRect(sectionViewportPosition(first), 0, width, height());
+            option.text = text;
+            option.textAlignment = Qt::AlignCenter;
+            option.position = QStyleOptionHeader::Middle;
+            style()->drawControl(QStyle::CE_Header, &option, &painter, this);
+        };
+        for (const TColumnGroup& group : m_grid->ColumnGroups())
+            if (group.iFirst >= 0 && group.iFirst < sections)
+                paintSpan(group.iFirst, std::max(group.iCount, 1), group.sText);
+        for (int c = 0; c < sections; ++c)
+            if (!covered[static_cast<std::size_t>(c)])
+                paintSpan(c, 1, QString());
+    }
+    bool viewportEvent(QEvent* event) override {
+        if (event->type() == QEvent::ToolTip) {
+            const auto* help = static_cast<QHelpEvent*>(event);
+            const int column = logicalIndexAt(help->pos());
+            for (const TColumnGroup& group : m_grid->ColumnGroups())
+                if (column >= group.iFirst && column < group.iFirst + group.iCount &&
+                    !group.sHint.isEmpty()) {
+                    QToolTip::showText(help->globalPos(), group.sHint, this);
+                    return true;
+                }
+            QToolTip::hideText();
+            return true;
+        }
+        return QHeaderView::viewportEvent(event);
+    }
+
+private:
+    const CMyStringGrid* m_grid;
 };
 } // namespace
 
@@ -248,7 +323,9 @@ CMyStringGrid::CMyStringGrid(QWidget* panel) {
     m_model->setParent(pStringGrid);
     pStringGrid->setItemDelegate(new CCellDelegate(this, pStringGrid));
     pStringGrid->setModel(m_model);
-    m_columns = new CEqualColumns(pStringGrid);
+    pStringGrid->setHorizontalHeader(new CGroupHeader(this, pStringGrid));
+    pStringGrid->horizontalHeader()->hide();
+    m_columns = new CEqualColumns(pStringGrid, this);
     pStringGrid->viewport()->installEventFilter(m_columns);
     AddRow();
     AddCol();
@@ -343,6 +420,30 @@ CCell* CMyStringGrid::GetCell(int col, int row) const {
 void CMyStringGrid::SetCellText(int col, int row, const QString& text) {
     if (CCell* cell = GetCell(col, row))
         cell->SetText(text);
+}
+
+void CMyStringGrid::SetColumnGroups(std::vector<TColumnGroup> groups) {
+    m_groups = std::move(groups);
+    if (!m_view)
+        return;
+    pStringGrid->horizontalHeader()->setVisible(!m_groups.empty());
+    pStringGrid->horizontalHeader()->viewport()->update();
+}
+
+int CMyStringGrid::MinColumnWidth() const {
+    if (!m_view)
+        return 1;
+    const QFontMetrics fm(pStringGrid->font());
+    int widest = 0;
+    for (const auto& row : m_cells)
+        for (const auto& cell : row)
+            widest = std::max(widest, fm.horizontalAdvance(cell->GetText()));
+    return widest + 2 * CellPadding + 2;
+}
+
+void CMyStringGrid::FitColumns() {
+    if (m_view && m_columns)
+        static_cast<CEqualColumns*>(m_columns)->Apply();
 }
 
 void CMyStringGrid::CellChanged(int col, int row) {

@@ -42,6 +42,15 @@ public:
     int iCol;
     int iRow;
     bool bReadOnly = false; // cannot be selected or edited; drawn in the fixed colour
+    QString sHint;          // tool tip of the cell, e.g. what a header means and its unit
+};
+
+// A caption over adjacent columns, in a header row above the grid.
+struct TColumnGroup {
+    int iFirst = 0;
+    int iCount = 1;
+    QString sText;
+    QString sHint; // tool tip
 };
 
 // An editable table that draws every cell itself and keeps one CCell per cell. Number cells
@@ -73,6 +82,15 @@ public:
     // Called by a cell after it changed: repaints the grid, then runs OnCellChange.
     void CellChanged(int col, int row);
 
+    // Shows a header row above the grid with a caption over each group of columns.
+    void SetColumnGroups(std::vector<TColumnGroup> groups);
+    const std::vector<TColumnGroup>& ColumnGroups() const { return m_groups; }
+    // Widths again after the texts changed: the columns share the width equally, but none is
+    // narrower than the widest text of its cells needs; beyond that the grid scrolls.
+    void FitColumns();
+    // The narrowest a column is made: room for the widest text of any cell.
+    int MinColumnWidth() const;
+
     QTableView* pStringGrid = nullptr;
     std::function<void(QTableView* grid, int col, int row)> OnCellChange;
     // The cell whose text the editor was last given.
@@ -88,6 +106,7 @@ private:
     QObject* m_columns = nullptr; // keeps the columns equally wide; lives with the table
     QPointer<QTableView> m_view;  // null once the panel has taken the table down with it
     std::vector<std::vector<std::unique_ptr<CCell>>> m_cells; // [row][col]
+    std::vector<TColumnGroup> m_groups;
     int m_cols = 0;
 };
 

@@ -3,8 +3,10 @@
 #include "model/uglobal.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -39,6 +41,12 @@ TDlgEditListPoints::TDlgEditListPoints(QWidget* owner, GlobalValue& global)
     // FormCreate
     InitGrid();
     FillGrid();
+    // Wide enough for every column's numbers where the screen allows it.
+    const int needed = ColumnCount * pPointsGrid->MinColumnWidth() + 2 * layout->contentsMargins().left() + 4;
+    int width = std::max(870, needed);
+    if (const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen())
+        width = std::min(width, screen->availableGeometry().width());
+    resize(std::max(width, 870), 640);
     connect(RzComboBoxSample, &QComboBox::activated, this, &TDlgEditListPoints::RzComboBoxSampleChange);
 }
 
@@ -61,6 +69,25 @@ void TDlgEditListPoints::InitGrid() {
                                           : QString(ModeHeaders[(col - FirstModeColumn) % ColumnsPerMode]);
         pPointsGrid->SetCellText(col, 0, header);
     }
+    // The established headers repeat T1, T2, U, I for every mode: a row above them names the
+    // modes, and every header says its unit.
+    std::vector<TColumnGroup> groups{
+        {0, FirstModeColumn, QStringLiteral("Point"), QStringLiteral("Temperatures in K")}};
+    static const char* const Units[] = {"K", "K", "uV", "mA"};
+    for (int m = 0; m < MeasureModeCount; ++m) {
+        const QString mode = QString::fromLatin1(MeasureModeLabel(m));
+        const int first = FirstModeColumn + ColumnsPerMode * m;
+        groups.push_back({first, ColumnsPerMode, mode,
+                          QStringLiteral("Mode %1: T1, T2 in K, U in uV, I in mA").arg(mode)});
+        for (int f = 0; f < ColumnsPerMode; ++f)
+            pPointsGrid->GetCell(first + f, 0)->sHint =
+                QStringLiteral("%1 of mode %2, %3")
+                    .arg(QLatin1String(ModeHeaders[f]), mode, QLatin1String(Units[f]));
+    }
+    pPointsGrid->GetCell(0, 0)->sHint = QStringLiteral("Number of the temperature point");
+    pPointsGrid->GetCell(1, 0)->sHint = QStringLiteral("Reference temperature, K");
+    pPointsGrid->GetCell(2, 0)->sHint = QStringLiteral("Ambient temperature, K");
+    pPointsGrid->SetColumnGroups(std::move(groups));
     pPointsGrid->OnCellChange = [this](QTableView* grid, int col, int row) {
         GridCellChange(grid, col, row);
     };
@@ -105,6 +132,7 @@ void TDlgEditListPoints::FillGrid() {
         }
     }
     bLoading = false;
+    pPointsGrid->FitColumns();
 }
 
 void TDlgEditListPoints::RzComboBoxSampleChange(int index) {

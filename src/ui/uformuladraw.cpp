@@ -190,12 +190,15 @@ QString CFormulaExpr::PlainText() const {
 }
 
 void DrawPolinom(const CCalcPolinom& poly, QPainter& canvas, int x, int y, int& width, int& height) {
+    DrawFormulaText(QString::fromStdString(PolinomText(poly)), canvas, x, y, width, height);
+}
+
+void DrawFormulaText(const QString& text, QPainter& canvas, int x, int y, int& width, int& height) {
     width = 0;
     height = 0;
-    const std::string text = PolinomText(poly);
-    if (text.empty())
+    if (text.isEmpty())
         return;
-    CFormulaExpr expr(QString::fromStdString(text));
+    CFormulaExpr expr(text);
     expr.SetCanvas(&canvas);
     expr.SetFont(10, true);
     expr.Draw(x, y);

@@ -60,3 +60,5 @@ private:
 // bold, and reports the drawn width and height. A polynomial without a usable fit draws nothing
 // and reports 0 x 0.
 void DrawPolinom(const CCalcPolinom& poly, QPainter& canvas, int x, int y, int& width, int& height);
+// The same for a formula text (PolinomText); an empty text draws nothing and reports 0 x 0.
+void DrawFormulaText(const QString& text, QPainter& canvas, int x, int y, int& width, int& height);

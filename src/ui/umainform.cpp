@@ -8,11 +8,15 @@
 #include "model/uglobal.h"
 #include "sequencer/cacquisitionloop.h"
 #include "sequencer/cprogrammlogic.h"
+#include "sequencer/crunprogress.h"
 #include "simulator/csimconfig.h"
+#include "ui/uaboutbox.h"
 #include "ui/ucolors.h"
 #include "ui/udlgeditlistpoints.h"
 #include "ui/upointtree.h"
+#include "ui/ureportactions.h"
 #include "ui/uresultspage.h"
+#include "ui/urunprogress.h"
 #include "ui/usamplesmenu.h"
 #include "ui/uselsampledialog.h"
 #include "ui/utelemetrychart.h"
@@ -59,6 +63,14 @@ const QString ErrorTitle = QStringLiteral("Error");
 const QString DisconnectedText = QStringLiteral("Device disconnected");
 const QString NoAnswerText = QStringLiteral("Device does not answer");
 constexpr int SilentTicksShown = 2;
+// Declined recovery copies kept beside the current one; older ones are removed.
+constexpr std::size_t SetAsideCopiesKept = 5;
+
+std::int64_t WallMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 QFont ReadoutFont() {
     QFont font(QStringLiteral("Times New Roman"));
@@ -108,7 +120,7 @@ bool HasExtension(const QString& name) {
 TMainForm::TMainForm(GlobalValue& global, CQm4750Device& device, CAcquisitionLoop& loop,
                      TSimulatorControl simulator, QWidget* parent)
     : QMainWindow(parent), m_global(global), m_device(device), m_logic(*global.ProgrammLogic), m_loop(loop),
-      m_sim(std::move(simulator)) {
+      m_sim(std::move(simulator)), m_run(std::make_unique<CRunProgress>(global)) {
     Q_INIT_RESOURCE(uiresources);
     m_fileFolder = QDir::currentPath();
     setObjectName(QStringLiteral("MainForm"));
@@ -121,6 +133,8 @@ TMainForm::TMainForm(GlobalValue& global, CQm4750Device& device, CAcquisitionLoo
     setWindowTitle(QStringLiteral("QM4750 Application"));
     BuildPortMenu();
     ShowRecord(_sTelemetry{});
+    // Nothing is known of the vacuum before the instrument has said something.
+    RzStatusPane2->clear();
     // (The run flag and the cached sequencer position live in the acquisition loop.)
     for (int i = 0; i < m_global.SampleCount; ++i)
         RzComboBoxSample->addItem(QString::asprintf("Sample # %d", i));
@@ -129,9 +143,14 @@ TMainForm::TMainForm(GlobalValue& global, CQm4750Device& device, CAcquisitionLoo
     RzBitBtnTrefDel->setText(QStringLiteral("Del"));
     RzBitBtnStart->setText(QStringLiteral("Start"));
     RzBitBtnStop->setText(QStringLiteral("Stop"));
+    // After the texts: setting a button's text replaces its shortcut with the text's mnemonic.
+    // A disabled button ignores its key, so F5 cannot start a second run.
+    RzBitBtnStart->setShortcut(QKeySequence(Qt::Key_F5));
+    RzBitBtnStop->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
     InitTrackBars();
     RebuildTree();
     SetButtonStates();
+    UpdateWindowTitle();
 
     resize(870, 640);
     if (const QScreen* screen = QApplication::primaryScreen())
@@ -149,6 +168,15 @@ void TMainForm::BuildLayout() {
     auto* column = new QVBoxLayout(central);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    m_connectHint =
+        new QLabel(QStringLiteral("No device connected. Connect through Device > Available Ports; "
+                                  "\"1. Built-in simulator\" rehearses a measurement without an instrument."),
+                   central);
+    m_connectHint->setObjectName(QStringLiteral("ConnectHint"));
+    m_connectHint->setWordWrap(true);
+    m_connectHint->setMargin(6);
+    m_connectHint->setStyleSheet(QStringLiteral("background-color: #fff4c2; color: black;"));
+    column->addWidget(m_connectHint);
     column->addWidget(BuildHeader());
 
     m_splitter = new QSplitter(Qt::Horizontal, central);
@@ -170,7 +198,13 @@ void TMainForm::BuildLayout() {
     m_splitter->addWidget(m_pages);
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
-    m_splitter->setSizes({PlanningPaneWidth, 870 - PlanningPaneWidth});
+    // The pane is as wide as its widest text ("Started reference temperature, K = 400"), so that
+    // nothing in it is cut or wrapped.
+    const int widestText = RzLabel_TStart->fontMetrics().horizontalAdvance(
+        QString::asprintf("Started reference temperature, K = %d", static_cast<int>(m_global.TRange.Tmax)));
+    const int paneWidth = std::max(PlanningPaneWidth, widestText + 8);
+    m_pane->setMinimumWidth(paneWidth);
+    m_splitter->setSizes({paneWidth, 870 - paneWidth});
     column->addWidget(m_splitter, 1);
     setCentralWidget(central);
 
@@ -181,6 +215,14 @@ QWidget* TMainForm::BuildHeader() {
     m_header = new QWidget(this);
     m_header->setObjectName(QStringLiteral("RzPanelHeader"));
     m_header->setFixedHeight(HeaderHeight);
+    // The five readouts share the width equally; below this they would run into each other.
+    {
+        const QFontMetrics fm(ReadoutFont());
+        int widest = 0;
+        for (const char* text : {"Tamb, K = 300.00", "T1, K = 300.00", "V, uV = -999.9", "I, mA = -40.0"})
+            widest = std::max(widest, fm.horizontalAdvance(QLatin1String(text)));
+        m_header->setMinimumWidth(5 * widest);
+    }
     m_header->installEventFilter(this);
 
     auto makeLabel = [this](const char* name, bool large) {
@@ -225,7 +267,6 @@ QWidget* TMainForm::BuildHeader() {
 QWidget* TMainForm::BuildPlanningPane() {
     m_pane = new QWidget(this);
     m_pane->setObjectName(QStringLiteral("RzPanelPlanning"));
-    m_pane->setMinimumWidth(150);
     m_pane->installEventFilter(this);
     auto* column = new QVBoxLayout(m_pane);
     column->setContentsMargins(2, 2, 2, 2);
@@ -256,7 +297,11 @@ QWidget* TMainForm::BuildPlanningPane() {
     single->addWidget(label7);
     RzNumericEdit_Tref = new QDoubleSpinBox(RzPanel_Single);
     RzNumericEdit_Tref->setObjectName(QStringLiteral("RzNumericEdit_Tref"));
-    RzNumericEdit_Tref->setRange(m_global.TRange.Tmin, m_global.TRange.Tmax);
+    // Any temperature can be typed; Add says when it lies outside the limits, instead of the box
+    // refusing the third digit of 500 and Add taking the last valid value.
+    RzNumericEdit_Tref->setRange(std::min(0.0, m_global.TRange.Tmin),
+                                 std::max(99999.0, m_global.TRange.Tmax));
+    RzNumericEdit_Tref->setValue(m_global.TRange.Tmin);
     RzNumericEdit_Tref->setDecimals(2);
     RzNumericEdit_Tref->setGroupSeparatorShown(true);
     single->addWidget(RzNumericEdit_Tref);
@@ -267,19 +312,28 @@ QWidget* TMainForm::BuildPlanningPane() {
     auto* range = new QVBoxLayout(RzPanel_Range);
     range->setContentsMargins(0, 0, 0, 0);
     range->setSpacing(1);
-    auto addBar = [&](const char* labelName, const char* barName, QLabel*& label, TTrackBar*& bar) {
+    // Each bar with a typed entry beside it: 300 to 320 is typed, not 90 key presses.
+    auto addBar = [&](const char* labelName, const char* barName, const char* entryName, QLabel*& label,
+                      TTrackBar*& bar, TTrackBarEntry*& entry) {
         label = new QLabel(RzPanel_Range);
         label->setObjectName(QLatin1String(labelName));
-        // The texts are wider than the pane's usual width.
-        label->setWordWrap(true);
         bar = new TTrackBar(RzPanel_Range);
         bar->setObjectName(QLatin1String(barName));
+        entry = new TTrackBarEntry(bar, RzPanel_Range);
+        entry->setObjectName(QLatin1String(entryName));
+        entry->setFixedWidth(entry->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 12);
+        auto* row = new QHBoxLayout;
+        row->setSpacing(4);
+        row->addWidget(bar, 1);
+        row->addWidget(entry, 0, Qt::AlignTop);
         range->addWidget(label);
-        range->addWidget(bar);
+        range->addLayout(row);
     };
-    addBar("RzLabel_TStart", "RzTrackBar_TStart", RzLabel_TStart, RzTrackBar_TStart);
-    addBar("RzLabel_TEnd", "RzTrackBar_TEnd", RzLabel_TEnd, RzTrackBar_TEnd);
-    addBar("RzLabel_TStep", "RzTrackBar_TStep", RzLabel_TStep, RzTrackBar_TStep);
+    addBar("RzLabel_TStart", "RzTrackBar_TStart", "RzEdit_TStart", RzLabel_TStart, RzTrackBar_TStart,
+           m_entryTStart);
+    addBar("RzLabel_TEnd", "RzTrackBar_TEnd", "RzEdit_TEnd", RzLabel_TEnd, RzTrackBar_TEnd, m_entryTEnd);
+    addBar("RzLabel_TStep", "RzTrackBar_TStep", "RzEdit_TStep", RzLabel_TStep, RzTrackBar_TStep,
+           m_entryTStep);
     RzPanel_Range->hide();
     column->addWidget(RzPanel_Range);
 
@@ -317,13 +371,12 @@ QWidget* TMainForm::BuildPlanningPane() {
     RzBitBtnStop->setObjectName(QStringLiteral("RzBitBtnStop"));
     RzBitBtnStart = new QPushButton(m_startStopStrip);
     RzBitBtnStart->setObjectName(QStringLiteral("RzBitBtnStart"));
-    // A disabled button ignores its key, so F5 cannot start a second run.
-    RzBitBtnStart->setShortcut(QKeySequence(Qt::Key_F5));
     RzBitBtnStart->setToolTip(QStringLiteral("Start the measurement (F5)"));
-    RzBitBtnStop->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
     RzBitBtnStop->setToolTip(QStringLiteral("Stop the measurement (Shift+F5)"));
     connect(RzBitBtnStart, &QPushButton::clicked, this, &TMainForm::OnStartClicked);
     connect(RzBitBtnStop, &QPushButton::clicked, this, &TMainForm::OnStopClicked);
+    m_runProgress = new TRunProgress(m_pane);
+    column->addWidget(m_runProgress);
     column->addWidget(m_startStopStrip);
     return m_pane;
 }
@@ -367,9 +420,9 @@ void TMainForm::BuildMenus() {
     addFileAction(QStringLiteral("Save &As..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), "SaveAs1",
                   [this] { FileSave(2); });
     file->addSeparator();
-    // There is no printing: the entries stay for the operators who know the menu, greyed out.
-    file->addAction(QStringLiteral("&Print..."))->setEnabled(false);
-    file->addAction(QStringLiteral("P&rint Setup..."))->setEnabled(false);
+    // Export chart, Export table, Print and Print Setup.
+    m_report = new TReportActions(this, m_global, m_pages);
+    m_report->AddToMenu(file);
     file->addSeparator();
     addFileAction(QStringLiteral("E&xit"), QKeySequence(Qt::CTRL | Qt::Key_Q), "Exit1", [this] { close(); });
 
@@ -408,6 +461,11 @@ void TMainForm::BuildMenus() {
         device->addAction(QStringLiteral("Copy simulator &samples"), this, &TMainForm::OnCopySimulatorSamples)
             ->setObjectName(QStringLiteral("CopySimulatorSamples1"));
     }
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("MenuHelp"));
+    help->addAction(QStringLiteral("&About..."), this, [this] { ShowAboutBox(this, m_global); })
+        ->setObjectName(QStringLiteral("About1"));
 }
 
 void TMainForm::InitTrackBars() {
@@ -423,6 +481,24 @@ void TMainForm::InitTrackBars() {
     const int stepMin = std::max(1, m_global.sTrackBar.TStepMin);
     RzTrackBar_TStep->setRange(stepMin, std::max(stepMin, m_global.sTrackBar.TStepMax));
     RzTrackBar_TStep->setValue(10);
+    for (auto [entry, bar] :
+         {std::pair{m_entryTStart, RzTrackBar_TStart}, std::pair{m_entryTEnd, RzTrackBar_TEnd},
+          std::pair{m_entryTStep, RzTrackBar_TStep}}) {
+        // Wider than the bars, so that a number is typed whole and the bar shows where it goes.
+        const QSignalBlocker quiet(entry);
+        entry->setRange(std::min(0, bar->minimum()), std::max(99999, bar->maximum()));
+        entry->setValue(bar->value());
+    }
+    // A typed start beyond the end takes the end along, a typed end below the start the start,
+    // as moving the bars does.
+    m_entryTStart->BeforeMove = [this](int v) {
+        if (v > RzTrackBar_TEnd->value())
+            RzTrackBar_TEnd->setValue(v);
+    };
+    m_entryTEnd->BeforeMove = [this](int v) {
+        if (v < RzTrackBar_TStart->value())
+            RzTrackBar_TStart->setValue(v);
+    };
     connect(RzTrackBar_TStart, &QSlider::valueChanged, this, &TMainForm::OnStartBarChanged);
     connect(RzTrackBar_TEnd, &QSlider::valueChanged, this, &TMainForm::OnEndBarChanged);
     connect(RzTrackBar_TStep, &QSlider::valueChanged, this, &TMainForm::OnStepBarChanged);
@@ -666,6 +742,13 @@ void TMainForm::Tick() {
         return;
     ShowRecord(tick.Record);
     m_chart->Append(tick.Record.T1, tick.Record.T2);
+    if (tick.bRunStarted)
+        m_run->Begin(WallMs());
+    if (tick.bRunEnded)
+        m_runProgress->ShowEnded(m_run->Get(WallMs()));
+    else if (tick.bProcessed && m_logic.IsRunning())
+        m_runProgress->ShowRunning(m_run->Get(WallMs()));
+    UpdateWindowTitle();
     if (tick.bRunStarted || tick.bPositionChanged || tick.bRunEnded)
         RepaintTree();
     if (tick.bRunEnded)
@@ -714,13 +797,31 @@ void TMainForm::SetButtonStates() {
     RzBitBtnStart->setEnabled(open && !running);
     // A run suspended by a disconnection can still be ended.
     RzBitBtnStop->setEnabled(running);
+    m_connectHint->setVisible(!open);
 }
 
 void TMainForm::OnStartClicked() {
-    if (m_logic.Start() == StartNotMeasurable)
-        ShowError(QStringLiteral("The measurement cannot start: %1.")
-                      .arg(QString::fromStdString(m_logic.GetStartError())));
+    const int started = m_logic.Start();
     SetButtonStates();
+    if (started == StartOk)
+        m_runProgress->ShowRunning(m_run->Get(WallMs()));
+    else
+        ShowError(StartRefusal(started));
+}
+
+QString TMainForm::StartRefusal(int result) const {
+    const CMeasrueData& store = m_global.MeasureData;
+    if (result == StartNotMeasurable)
+        return QStringLiteral("The measurement cannot start: %1.")
+            .arg(QString::fromStdString(m_logic.GetStartError()));
+    if (result == StartNothingToDo && store.GetTemperatureCount() == 0)
+        return QStringLiteral("There is nothing to measure: the list of temperature points is empty.\n"
+                              "Add reference temperatures with Add first.");
+    if (result == StartNothingToDo)
+        return QStringLiteral("Every temperature point is already measured.\n"
+                              "Add reference temperatures, or start a new measurement with File > New.");
+    return QStringLiteral("No sample in use is left to measure.\n"
+                          "Switch a sample on in Edit > Samples.");
 }
 
 void TMainForm::OnStopClicked() {
@@ -787,12 +888,32 @@ void TMainForm::AddTemperature(double tref) {
     m_global.bMeasureSaved = false;
 }
 
+void TMainForm::PlanTemperatures(const std::vector<double>& trefs) {
+    for (double tref : trefs)
+        if (tref >= m_global.TRange.Tmin && tref <= m_global.TRange.Tmax)
+            AddTemperature(tref);
+    StoreChanged();
+    MeasureChanged();
+}
+
 void TMainForm::OnAddClicked() {
     if (m_modeGroup->checkedId() == 0) {
+        if (!RzNumericEdit_Tref->hasAcceptableInput()) {
+            ShowError(QStringLiteral("\"%1\" is not a temperature.\nType a reference temperature in kelvin.")
+                          .arg(RzNumericEdit_Tref->text()));
+            RzNumericEdit_Tref->setFocus();
+            return;
+        }
         RzNumericEdit_Tref->interpretText();
         const double v = RzNumericEdit_Tref->value();
-        if (v < m_global.TRange.Tmin || v > m_global.TRange.Tmax)
+        if (v < m_global.TRange.Tmin || v > m_global.TRange.Tmax) {
+            ShowError(QString::asprintf("%.2f K lies outside the temperature limits, %.2f K to %.2f K.\n"
+                                        "Type a reference temperature within them.",
+                                        v, m_global.TRange.Tmin, m_global.TRange.Tmax));
+            RzNumericEdit_Tref->setFocus();
+            RzNumericEdit_Tref->selectAll();
             return;
+        }
         AddTemperature(v);
     } else {
         const int step = RzTrackBar_TStep->value();
@@ -839,6 +960,7 @@ void TMainForm::OnPageChanged(int index) {
 void TMainForm::StoreChanged() {
     RebuildTree();
     m_results->OnStoreChanged();
+    m_report->UpdateEnabled();
 }
 
 void TMainForm::SamplesChanged() {
@@ -850,12 +972,22 @@ void TMainForm::SamplesChanged() {
 void TMainForm::MeasureChanged() {
     if (m_recovery)
         m_recovery->MeasureChanged();
+    UpdateWindowTitle();
 }
 
 void TMainForm::MeasureSaved() {
     m_global.bMeasureSaved = true;
     if (m_recovery)
         m_recovery->Discard();
+    UpdateWindowTitle();
+}
+
+void TMainForm::UpdateWindowTitle() {
+    const QString program = QStringLiteral("QM4750 Application");
+    setWindowTitle(m_fileName.isEmpty()
+                       ? program + QStringLiteral("[*]")
+                       : QFileInfo(m_fileName).fileName() + QStringLiteral("[*] - ") + program);
+    setWindowModified(!m_global.bMeasureSaved);
 }
 
 void TMainForm::EnableRecovery(const std::filesystem::path& file) {
@@ -885,7 +1017,9 @@ bool TMainForm::OfferRecovery() {
         if (result) {
             // Restored, not saved: the copy stays until the operator saves.
             m_global.bMeasureSaved = false;
+            m_fileName.clear();
             StoreChanged();
+            UpdateWindowTitle();
             return true;
         }
         ShowError(QString::fromStdString(result.Message));
@@ -895,6 +1029,8 @@ bool TMainForm::OfferRecovery() {
     const FileResult moved = SetRecoveryFileAside(file, std::chrono::system_clock::now(), aside);
     if (!moved)
         ShowError(QString::fromStdString(moved.Message));
+    else
+        RemoveOldSetAsideCopies(file, SetAsideCopiesKept);
     return false;
 }
 
@@ -919,15 +1055,41 @@ void TMainForm::OnCopySimulatorSamples() {
         return;
     const _sSimConfig config = m_sim.GetConfig();
     const std::size_t n = std::min(config.Samples.size(), m_global.Samples.size());
+    auto describe = [](const CSample& s) {
+        return QString::asprintf("%.2f x %.2f x %.2f mm, lead wire %.2f x %.3f mm, %.2f mA", s.GetA(usMilli),
+                                 s.GetB(usMilli), s.GetL(usMilli), s.GetWireL(usMilli), s.GetWireD(usMilli),
+                                 s.GetCurrent(usMilli));
+    };
+    QStringList changes;
     for (std::size_t i = 0; i < n; ++i) {
         CSample& sample = *m_global.Samples[i];
         const CSample before = sample;
         ApplySimSample(config.Samples[i], static_cast<std::int32_t>(i), sample);
         // The descriptions are part of the measurement file: a saved measurement is saved no more.
-        if (SavedDescriptionDiffers(before, sample))
+        if (SavedDescriptionDiffers(before, sample)) {
             m_global.bMeasureSaved = false;
+            changes << QStringLiteral("Sample # %1: %2\n    was %3")
+                           .arg(i)
+                           .arg(describe(sample), describe(before));
+        }
     }
     SamplesChanged();
+    // Said beside the window, not in the way: a rehearsal copies the descriptions on its own.
+    delete findChild<QMessageBox*>(QStringLiteral("InformationBox"));
+    auto* box = new QMessageBox(
+        QMessageBox::Information, QStringLiteral("Copy simulator samples"),
+        changes.isEmpty()
+            ? QStringLiteral("The samples already have the simulator's descriptions; nothing changed.")
+            : QStringLiteral("The simulator's descriptions were copied into %1 of %2 samples.")
+                  .arg(changes.size())
+                  .arg(n),
+        QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("InformationBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    if (!changes.isEmpty())
+        box->setInformativeText(changes.join(QLatin1Char('\n')));
+    box->show();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -941,6 +1103,8 @@ void TMainForm::FileNew() {
     if (RefuseWhileRunning())
         return;
     m_global.MeasureData.ClearAll();
+    m_fileName.clear();
+    m_runProgress->Clear();
     // An empty store holds nothing to lose.
     MeasureSaved();
     StoreChanged();
@@ -969,7 +1133,10 @@ void TMainForm::FileOpen() {
         ShowError(QString::fromStdString(result.Message));
         return;
     }
+    m_report->SetMeasurementName(name);
     // What is in memory now is exactly what is on disk.
+    m_fileName = name;
+    m_runProgress->Clear();
     MeasureSaved();
     StoreChanged();
 }
@@ -998,6 +1165,8 @@ void TMainForm::FileSave(int filterIndex) {
             ShowError(QString::fromStdString(result.Message));
             return;
         }
+        m_fileName = name;
+        m_report->SetMeasurementName(name);
         MeasureSaved();
     } else {
         // The export cannot be opened again, so the measurement itself stays unsaved.
@@ -1007,8 +1176,35 @@ void TMainForm::FileSave(int filterIndex) {
     }
 }
 
+bool TMainForm::MayCloseDuringRun() {
+    const _sRunProgress progress = m_run->Get(WallMs());
+    QMessageBox box(QMessageBox::Question, QuestionTitle,
+                    QStringLiteral("A measurement is running (%1 of %2 points measured).\n"
+                                   "Closing the program stops it. Do you want to save the measurement first?")
+                        .arg(progress.iDone)
+                        .arg(progress.iTotal),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.setObjectName(QStringLiteral("QuestionBox"));
+    box.setDefaultButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+        case QMessageBox::Save:
+            FileSave(1);
+            // A cancelled or failed save keeps the window (and the run) going.
+            return m_global.bMeasureSaved;
+        case QMessageBox::Discard:
+            return true;
+        default:
+            return false;
+    }
+}
+
 void TMainForm::closeEvent(QCloseEvent* event) {
-    if (!MayDropUnsaved(QStringLiteral("Current measure not saved.\nDo you want to exit?"))) {
+    if (m_logic.IsRunning()) {
+        if (!MayCloseDuringRun()) {
+            event->ignore();
+            return;
+        }
+    } else if (!MayDropUnsaved(QStringLiteral("Current measure not saved.\nDo you want to exit?"))) {
         event->ignore();
         return;
     }

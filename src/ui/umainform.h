@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CAcquisitionLoop;
 class CRecoveryKeeper;
+class CRunProgress;
 class CProgrammLogic;
 class CQm4750Device;
 class GlobalValue;
@@ -24,9 +26,12 @@ class QPushButton;
 class QSplitter;
 class QTabWidget;
 class TPointTree;
+class TReportActions;
 class TResultsPage;
+class TRunProgress;
 class TTelemetryChart;
 class TTrackBar;
+class TTrackBarEntry;
 struct _sSimConfig;
 struct _sTelemetry;
 
@@ -86,18 +91,27 @@ public:
     void RepaintTree();
     // Adds one reference temperature with a point for every sample.
     void AddTemperature(double tref);
+    // Plans the reference temperatures of trefs as Add does; those outside Tmin..Tmax are left out.
+    void PlanTemperatures(const std::vector<double>& trefs);
 
     // --- File menu flows (also reached by the menu entries) ---
     void FileNew();
     void FileOpen();
     void FileSave(int filterIndex); // 1 measurement file, 2 results export
 
+    // The measurement file the store was last opened from or saved to; empty for none.
+    const QString& CurrentFile() const { return m_fileName; }
+
+    GlobalValue& Global() const { return m_global; }
     TTelemetryChart* TelemetryChart() const { return m_chart; }
+    TRunProgress* RunProgress() const { return m_runProgress; }
     TPointTree* Tree() const { return m_tree; }
     QTimer& AcquisitionTimer() { return m_timer; }
     QMenu* PortMenu() const { return m_portMenu; }
     QMenu* SpeedMenu() const { return m_speedMenu; }
     TResultsPage* ResultsPage() const { return m_results; }
+    // Print, Print Setup, Export chart and Export table of the File menu.
+    TReportActions* ReportActions() const { return m_report; }
     // The acquisition period: Timer1000TimeOut, divided by the simulator's speed while it is the open port.
     int TimerInterval() const;
 
@@ -138,6 +152,12 @@ private:
     void OnEditPoints();
     void OnSpeedChosen(QAction* action);
     void OnCopySimulatorSamples();
+    // The caption: the file's name and, while something is unsaved, the usual mark.
+    void UpdateWindowTitle();
+    // Closing while a run is going on: says so and offers to save first. False: stay open.
+    bool MayCloseDuringRun();
+    // What Start could not do, in words the operator can act on.
+    QString StartRefusal(int result) const;
     // The points of the store were replaced, added or removed: the tree is built again.
     void StoreChanged();
     // A sample's description or use changed: its marks, the results and the recovery copy follow.
@@ -153,6 +173,9 @@ private:
     CAcquisitionLoop& m_loop;
     TSimulatorControl m_sim;
     std::unique_ptr<CRecoveryKeeper> m_recovery;
+    // How far the run is, on the window's wall clock.
+    std::unique_ptr<CRunProgress> m_run;
+    QString m_fileName;
 
     QTimer m_timer;
     int m_markedPort = -1;
@@ -162,6 +185,8 @@ private:
     // The file dialogs open where the last file was opened or saved.
     QString m_fileFolder;
 
+    // Says how to connect while no device is connected.
+    QLabel* m_connectHint = nullptr;
     // header
     QWidget* m_header = nullptr;
     QLabel* RzLabel1 = nullptr;
@@ -185,6 +210,9 @@ private:
     TTrackBar* RzTrackBar_TStart = nullptr;
     TTrackBar* RzTrackBar_TEnd = nullptr;
     TTrackBar* RzTrackBar_TStep = nullptr;
+    TTrackBarEntry* m_entryTStart = nullptr;
+    TTrackBarEntry* m_entryTEnd = nullptr;
+    TTrackBarEntry* m_entryTStep = nullptr;
     QWidget* m_addDelStrip = nullptr;
     QPushButton* RzBitBtnTrefAdd = nullptr;
     QPushButton* RzBitBtnTrefDel = nullptr;
@@ -193,6 +221,7 @@ private:
     QWidget* m_startStopStrip = nullptr;
     QPushButton* RzBitBtnStart = nullptr;
     QPushButton* RzBitBtnStop = nullptr;
+    TRunProgress* m_runProgress = nullptr;
 
     // right side
     QSplitter* m_splitter = nullptr;
@@ -211,6 +240,7 @@ private:
 
     // menus
     QMenu* m_portMenu = nullptr;
+    TReportActions* m_report = nullptr;
     QActionGroup* m_portGroup = nullptr;
     QMenu* m_samplesMenu = nullptr;
     QMenu* m_speedMenu = nullptr;

@@ -1,9 +1,8 @@
 #include "ui/uresultspage.h"
 
-#include "evaluation/ccalcdata.h"
-#include "evaluation/ccalcpolinom.h"
+#include "files/ureportdata.h"
 #include "model/uglobal.h"
-#include "ui/ucolors.h"
+#include "ui/uchartstyle.h"
 #include "ui/uformuladraw.h"
 
 #include <QButtonGroup>
@@ -35,66 +34,38 @@ namespace {
 
 constexpr int PropertyCount = 4;
 
-// Per property (Alpha, Sigma, Kappa, Z): the factor from SI units to the units shown, the axis
-// title, the band of the chart height in percent from the top, and the curve colour (red in the
-// low byte, as the settings file stores colours).
+// Per property (Alpha, Sigma, Kappa, Z): the band of the chart height in percent from the top and
+// the series that draw it. Factors, titles and colours are the report's too (ReportPropertyInfo).
 struct TBand {
-    double factor;
-    const char* title;
     int startPercent;
     int endPercent;
-    int curveColor;
     int markSeries;
     int curveSeries;
+    const char* siUnit; // of the polynomial's coefficients
 };
 
 const TBand Bands[PropertyCount] = {
-    {1000000.0, "Alpha, uV/K", 0, 24, 16744448, TResultsPage::siAlphaMarks, TResultsPage::siAlphaCurve},
-    {0.01, "Simga, 1/Ohmcm", 25, 49, 4227327, TResultsPage::siSigmaMarks, TResultsPage::siSigmaCurve},
-    {1.0, "Kappa, W/mK", 50, 74, 4259584, TResultsPage::siKappaMarks, TResultsPage::siKappaCurve},
-    {1000.0, "Z * 10^-3", 75, 100, 8421631, TResultsPage::siZMarks, TResultsPage::siZCurve},
+    {0, 24, TResultsPage::siAlphaMarks, TResultsPage::siAlphaCurve, "V/K"},
+    {25, 49, TResultsPage::siSigmaMarks, TResultsPage::siSigmaCurve, "S/m"},
+    {50, 74, TResultsPage::siKappaMarks, TResultsPage::siKappaCurve, "W/(m K)"},
+    {75, 100, TResultsPage::siZMarks, TResultsPage::siZCurve, "1/K"},
 };
 
 // The property (band) each series belongs to, by series index.
 constexpr int SeriesBand[TResultsPage::SeriesCount] = {3, 2, 1, 0, 0, 1, 2, 3};
 
-// Curves are stepped by 0.1 K from the lowest to the highest reference temperature. A store with
-// an absurd range (a damaged file) must not make the page allocate or loop without bound, so a
-// curve never gets more points than this; beyond it the step widens.
-constexpr double CurveStep = 0.1;
-constexpr int MaxCurvePoints = 20001;
-
 // Pixels below every band, as between stacked axes.
 constexpr int BandGap = 10;
 constexpr int LeftMargin = 8;
 
-constexpr int MarkerSize = 7;
-
-// A filled square with a darker rim, drawn at twice the size so that it stays sharp when scaled.
-QImage MarkerImage(const QColor& color) {
-    QImage image(2 * MarkerSize, 2 * MarkerSize, QImage::Format_ARGB32_Premultiplied);
-    image.fill(color.darker(160));
-    QPainter painter(&image);
-    painter.fillRect(image.rect().adjusted(2, 2, -2, -2), color);
-    return image;
-}
-
-// A tick interval of 1, 2 or 5 times a power of ten, about span / ticks.
-double NiceInterval(double span, int ticks) {
-    const double raw = span / ticks;
-    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
-    const double scaled = raw / magnitude;
-    const double nice = scaled < 1.5 ? 1.0 : scaled < 3.5 ? 2.0 : scaled < 7.5 ? 5.0 : 10.0;
-    return nice * magnitude;
-}
-
-QString LabelFormat(double lo, double hi, double interval) {
-    const double largest = std::max(std::fabs(lo), std::fabs(hi));
-    const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(interval) + 1e-9)));
-    if (largest >= 1e7 || decimals > 6)
-        return QStringLiteral("%.3g");
-    return QStringLiteral("%.") + QString::number(decimals) + QStringLiteral("f");
-}
+constexpr int MarkerSize = ChartMarkerSize;
+// The most value intervals a band is given; fewer when its height has no room for their labels.
+constexpr int MaxValueTicks = 6;
+// Pixels between a band's frame and the texts drawn inside it.
+constexpr int FormulaInset = 3;
+const QColor NoteColor(150, 60, 0);
+// Pixels between a value label and its band.
+constexpr int ValueLabelGap = 5;
 
 } // namespace
 
@@ -111,7 +82,10 @@ public:
     // Every series gets exactly the points given (none: the series is emptied).
     void SetPoints(std::array<QList<QPointF>, TResultsPage::SeriesCount>& points);
     void SetFormulas(const std::array<QImage, PropertyCount>* images, bool show, int offset);
+    void SetNotes(const std::array<QString, PropertyCount>& notes) { m_notes = notes; }
     int MaxOffset() const { return m_offset; }
+    // The value labels of band k, lowest first, as drawn.
+    QStringList ValueLabels(int k) const;
     // Fits the axes to the points (those of the series when null) and places the bands in the
     // current size.
     void UpdateLayout(const std::array<QList<QPointF>, TResultsPage::SeriesCount>* points = nullptr);
@@ -140,6 +114,16 @@ private:
     // The value axes' title font before it is shrunk to fit a short band.
     QFont m_titleFont;
     const std::array<QImage, PropertyCount>* m_formula = nullptr;
+    std::array<QString, PropertyCount> m_notes;
+    // The value axis of every band as laid out: range, step between labels and their format.
+    struct TValueTicks {
+        double lo = 0.0;
+        double hi = 1.0;
+        double step = 1.0;
+        QString format;
+    };
+    std::array<TValueTicks, PropertyCount> m_valueTicks;
+    QColor m_labelsColor;
     bool m_showPol = false;
     int m_offset = 0;
     double m_defaultTLo = 220.0;
@@ -158,7 +142,8 @@ TResultsChart::TResultsChart(QWidget* parent) : QGraphicsView(parent) {
     setMouseTracking(true);
     // Nothing in the chart takes keys; a focused scene would frame an axis label as if editable.
     setFocusPolicy(Qt::NoFocus);
-    setMinimumSize(300, 240);
+    // Four bands with three readable value labels each, and the temperature axis.
+    setMinimumSize(300, 430);
 
     for (int k = 0; k < PropertyCount; ++k) {
         auto* chart = new QChart;
@@ -181,6 +166,10 @@ TResultsChart::TResultsChart(QWidget* parent) : QGraphicsView(parent) {
         axisX->setLabelsVisible(lowest);
         axisX->setTitleText(lowest ? QStringLiteral("Temperature") : QString());
         axisX->setTitleVisible(lowest);
+        // Qt's own value labels only keep the room the axis title is laid out with; the view
+        // draws the labels (drawForeground).
+        m_labelsColor = axisY->labelsColor();
+        axisY->setLabelsColor(Qt::transparent);
         chart->addAxis(axisX, Qt::AlignBottom);
         chart->addAxis(axisY, Qt::AlignLeft);
         m_axisX[k] = axisX;
@@ -189,7 +178,7 @@ TResultsChart::TResultsChart(QWidget* parent) : QGraphicsView(parent) {
 
     for (int i = 0; i < TResultsPage::SeriesCount; ++i) {
         const int k = SeriesBand[i];
-        const QColor color = ColorFromSetting(Bands[k].curveColor);
+        const QColor color = PropertyColor(k);
         if (i < 4) {
             // Markers as an image drawn at every point, on a series without a line: a scatter
             // series makes a graphics item per point, and creating and deleting thousands of
@@ -217,7 +206,7 @@ TResultsChart::TResultsChart(QWidget* parent) : QGraphicsView(parent) {
         }
     }
     for (int k = 0; k < PropertyCount; ++k)
-        m_axisY[k]->setTitleText(QString::fromLatin1(Bands[k].title));
+        m_axisY[k]->setTitleText(QString::fromLatin1(ReportPropertyInfo(k).Title));
     m_titleFont = m_axisY[0]->titleFont();
 }
 
@@ -270,10 +259,6 @@ void TResultsChart::UpdateLayout(const std::array<QList<QPointF>, TResultsPage::
         lo[k] = std::max(lo[k], -Huge);
         hi[k] = std::min(hi[k], Huge);
     }
-    const double tPad = tHi > tLo ? (tHi - tLo) * 0.015 : 1.0;
-    tLo -= tPad;
-    tHi += tPad;
-
     // Room for the value labels and the turned titles at the left, the temperature axis below.
     int labelWidth = 0;
     for (int k = 0; k < PropertyCount; ++k) {
@@ -285,15 +270,12 @@ void TResultsChart::UpdateLayout(const std::array<QList<QPointF>, TResultsPage::
             const double pad = lo[k] == 0.0 ? 1.0 : std::fabs(lo[k]) * 0.1;
             lo[k] -= pad;
             hi[k] += pad;
-        } else {
-            const double pad = (hi[k] - lo[k]) * 0.05;
-            lo[k] -= pad;
-            hi[k] += pad;
         }
-        const double interval = NiceInterval(hi[k] - lo[k], 4);
-        const QString format = LabelFormat(lo[k], hi[k], interval);
+        // The labels of the finest step a band may get, widened by a step at either end.
+        const double finest = NiceInterval(hi[k] - lo[k], MaxValueTicks);
+        const QString format = LabelFormat(lo[k], hi[k], finest);
         const QFontMetrics fm(m_axisY[k]->labelsFont());
-        for (double v : {lo[k], hi[k]})
+        for (double v : {lo[k] - finest, hi[k] + finest})
             labelWidth = std::max(labelWidth, fm.horizontalAdvance(QString::asprintf(qPrintable(format), v)));
     }
     const QFontMetrics titleFm(m_titleFont);
@@ -307,20 +289,33 @@ void TResultsChart::UpdateLayout(const std::array<QList<QPointF>, TResultsPage::
     const QRectF area(left, 10.0, std::max(50.0, view.width() - left - 20.0),
                       std::max(4.0 * (BandGap + 20), view.height() - 10.0 - bottom));
 
+    // Markers at the ends of the range stay whole inside the frame.
+    const double markerRoom = MarkerSize / 2.0 + 2.0;
+    double tPad = tHi > tLo ? (tHi - tLo) * 0.015 : 1.0;
+    if (tHi > tLo && area.width() > 4 * markerRoom)
+        tPad = std::max(tPad, (tHi - tLo) * markerRoom / (area.width() - 2 * markerRoom));
+    tLo -= tPad;
+    tHi += tPad;
+
+    const QFontMetricsF noteFm(font());
     for (int k = 0; k < PropertyCount; ++k) {
         const double bandTop = std::trunc(area.top() + area.height() * Bands[k].startPercent / 100.0);
         const double bandBottom = area.top() + area.height() * Bands[k].endPercent / 100.0 - BandGap;
         m_plotRect[k] = QRectF(area.left(), bandTop, area.width(), std::max(10.0, bandBottom - bandTop));
 
         // A turned title longer than its band is cut short ("Simga, 1/..."), which hides the unit:
-        // the title is set smaller until it fits, but not below a size that can still be read.
+        // the title is set smaller until it fits, but not below a size that can still be read;
+        // then in the regular weight, which is narrower.
         QFont titleFont = m_titleFont;
-        const QString title = QString::fromLatin1(Bands[k].title);
-        constexpr double MinTitlePoints = 6.0;
+        const QString title = QString::fromLatin1(ReportPropertyInfo(k).Title);
+        constexpr double MinTitlePoints = 7.0;
         constexpr double TitleRoom = 8.0;
+        const double titleSpace = m_plotRect[k].height() - TitleRoom;
         while (titleFont.pointSizeF() - 0.5 >= MinTitlePoints &&
-               QFontMetricsF(titleFont).horizontalAdvance(title) > m_plotRect[k].height() - TitleRoom)
+               QFontMetricsF(titleFont).horizontalAdvance(title) > titleSpace)
             titleFont.setPointSizeF(titleFont.pointSizeF() - 0.5);
+        if (QFontMetricsF(titleFont).horizontalAdvance(title) > titleSpace)
+            titleFont.setBold(false);
         if (m_axisY[k]->titleFont() != titleFont)
             m_axisY[k]->setTitleFont(titleFont);
 
@@ -333,22 +328,67 @@ void TResultsChart::UpdateLayout(const std::array<QList<QPointF>, TResultsPage::
         m_band[k]->setGeometry(QRectF(0.0, itemTop, view.width(), std::max(1.0, itemBottom - itemTop)));
         m_band[k]->setPlotArea(m_plotRect[k].translated(0.0, -itemTop));
 
-        // The formula sits in the room above the highest value: m_offset pixels of the band.
+        // Room above the highest value for the formula (m_offset pixels) and the band's note.
         const double h = m_plotRect[k].height();
-        double top = hi[k];
-        if (m_offset > 0 && h > m_offset + 10)
-            top += (hi[k] - lo[k]) * m_offset / (h - m_offset);
-        // As many labels as fit the band: Qt Charts elides labels that have less height than
-        // their font, which on a short band would leave only "...".
+        // With the formula, a line under it says the units of its coefficients (and the note).
+        double roomTop = markerRoom;
+        const bool hasFormula = m_showPol && m_formula && !(*m_formula)[k].isNull();
+        if (m_offset > 0)
+            roomTop += m_offset;
+        if (hasFormula)
+            roomTop =
+                std::max(roomTop, markerRoom + FormulaInset +
+                                      (*m_formula)[k].deviceIndependentSize().height() + noteFm.height());
+        else if (!m_notes[k].isEmpty())
+            roomTop = std::max(roomTop, markerRoom + noteFm.height() + 2 + FormulaInset);
+        double roomBottom = markerRoom;
+        if (roomTop + roomBottom > h - 10)
+            roomTop = roomBottom = 0.0;
+
+        // Ticks at round values, both ends of the axis on a tick, as many labels as fit the band
+        // (Qt Charts elides a label that has less height than its font, which on a short band
+        // would leave only "..."), at least three where the band has room for them.
+        // The value labels are drawn by the view (drawForeground): Qt Charts elides a label whose
+        // share of the axis height is below its font's, which left short bands with one label or
+        // only "...". A label needs its font's height and a little air.
         const QFontMetrics fm(m_axisY[k]->labelsFont());
-        const int maxTicks = std::max(2, static_cast<int>(h / (fm.height() + 10)));
-        double interval = NiceInterval(hi[k] - lo[k], 4);
-        while ((top - lo[k]) / interval + 1.0 > maxTicks)
-            interval = NiceInterval(interval * 1.9, 1);
-        m_axisY[k]->setRange(lo[k], top);
-        m_axisY[k]->setTickAnchor(std::ceil(lo[k] / interval) * interval);
+        const double labelRoom = fm.height() + 3.0;
+        double axisLo = lo[k];
+        double axisHi = hi[k];
+        double interval = 0.0;
+        for (int ticks = MaxValueTicks; ticks >= 1; --ticks) {
+            const double step = NiceInterval(hi[k] - lo[k], ticks);
+            double a = std::floor(lo[k] / step) * step;
+            double b = std::ceil(hi[k] / step) * step;
+            if (!std::isfinite(a) || !std::isfinite(b) || b <= a)
+                continue;
+            for (int grow = 0; grow < 20; ++grow) {
+                const double perPixel = (b - a) / h;
+                const bool lowOk = lo[k] - a >= roomBottom * perPixel;
+                const bool highOk = b - hi[k] >= roomTop * perPixel;
+                if (lowOk && highOk)
+                    break;
+                if (!lowOk)
+                    a -= step;
+                if (!highOk)
+                    b += step;
+            }
+            axisLo = a;
+            axisHi = b;
+            interval = step;
+            if (h * step / (b - a) >= labelRoom)
+                break;
+        }
+        if (!(interval > 0.0)) {
+            interval = NiceInterval(hi[k] - lo[k], 1);
+            axisLo = lo[k];
+            axisHi = hi[k];
+        }
+        m_axisY[k]->setRange(axisLo, axisHi);
+        m_axisY[k]->setTickAnchor(axisLo);
         m_axisY[k]->setTickInterval(interval);
-        m_axisY[k]->setLabelFormat(LabelFormat(lo[k], hi[k], interval));
+        m_axisY[k]->setLabelFormat(LabelFormat(axisLo, axisHi, interval));
+        m_valueTicks[k] = {axisLo, axisHi, interval, LabelFormat(axisLo, axisHi, interval)};
 
         const double tInterval = NiceInterval(tHi - tLo, 8);
         m_axisX[k]->setRange(tLo, tHi);
@@ -372,15 +412,74 @@ void TResultsChart::drawBackground(QPainter* painter, const QRectF& rect) {
 
 void TResultsChart::drawForeground(QPainter* painter, const QRectF& rect) {
     QGraphicsView::drawForeground(painter, rect);
-    if (!m_showPol || !m_formula)
-        return;
+    painter->save();
+    QFont small = font();
+    small.setItalic(true);
+    painter->setFont(small);
+    const QFontMetricsF fm(small);
     for (int k = 0; k < PropertyCount; ++k) {
-        const QImage& image = (*m_formula)[k];
-        if (image.isNull())
+        const QRectF& plot = m_plotRect[k];
+        if (!plot.isValid())
             continue;
+        // The value labels at their ticks, right-aligned beside the band.
+        const TValueTicks& ticks = m_valueTicks[k];
+        if (ticks.hi > ticks.lo && ticks.step > 0.0) {
+            painter->setFont(m_axisY[k]->labelsFont());
+            painter->setPen(m_labelsColor);
+            const QFontMetricsF labelFm(m_axisY[k]->labelsFont());
+            const QStringList labels = ValueLabels(k);
+            for (qsizetype i = 0; i < labels.size(); ++i) {
+                const double v = ticks.lo + static_cast<double>(i) * ticks.step;
+                const double y = plot.bottom() - (v - ticks.lo) / (ticks.hi - ticks.lo) * plot.height();
+                const QString& text = labels[i];
+                painter->drawText(
+                    QRectF(0.0, y - labelFm.height() / 2.0, plot.left() - ValueLabelGap, labelFm.height()),
+                    Qt::AlignRight | Qt::AlignVCenter, text);
+            }
+            painter->setFont(small);
+        }
+        const bool hasFormula = m_showPol && m_formula && !(*m_formula)[k].isNull();
+        if (!hasFormula) {
+            // Why the curve has another degree than the one chosen, or none.
+            if (!m_notes[k].isEmpty()) {
+                const QRectF box(plot.left() + FormulaInset, plot.top() + FormulaInset,
+                                 fm.horizontalAdvance(m_notes[k]) + 6, fm.height() + 2);
+                painter->setPen(NoteColor);
+                painter->drawText(box, Qt::AlignCenter, m_notes[k]);
+            }
+            continue;
+        }
+        // The formula at the top right of its band, clear of the frame. Its coefficients are SI
+        // values while the axis is not, which the line under it says, after the band's note.
+        const QImage& image = (*m_formula)[k];
         const QSizeF size = image.deviceIndependentSize();
-        painter->drawImage(QPointF(m_plotRect[k].right() - size.width(), m_plotRect[k].top()), image);
+        const QPointF at(plot.right() - size.width() - FormulaInset, plot.top() + FormulaInset);
+        painter->drawImage(at, image);
+        const QString units = QStringLiteral("SI units: ") + QString::fromLatin1(Bands[k].siUnit);
+        const double unitsWidth = fm.horizontalAdvance(units) + 2;
+        const QRectF line(plot.left(), at.y() + size.height(), plot.width() - FormulaInset, fm.height());
+        painter->setPen(QColor(90, 90, 90));
+        painter->drawText(line, Qt::AlignRight | Qt::AlignVCenter, units);
+        if (!m_notes[k].isEmpty()) {
+            painter->setPen(NoteColor);
+            painter->drawText(line.adjusted(0, 0, -unitsWidth - 12, 0), Qt::AlignRight | Qt::AlignVCenter,
+                              m_notes[k]);
+        }
     }
+    painter->restore();
+}
+
+QStringList TResultsChart::ValueLabels(int k) const {
+    QStringList labels;
+    const TValueTicks& ticks = m_valueTicks[k];
+    if (!(ticks.hi > ticks.lo && ticks.step > 0.0))
+        return labels;
+    const long long count = std::llround((ticks.hi - ticks.lo) / ticks.step);
+    for (long long i = 0; i <= count && i <= 1000; ++i) {
+        const double v = ticks.lo + static_cast<double>(i) * ticks.step;
+        labels << QString::asprintf(qPrintable(ticks.format), std::fabs(v) < ticks.step * 1e-9 ? 0.0 : v);
+    }
+    return labels;
 }
 
 QString TResultsChart::TipAt(const QPoint& pos) const {
@@ -403,7 +502,7 @@ QString TResultsChart::TipAt(const QPoint& pos) const {
         }
         if (found)
             return QStringLiteral("%1: %2\n%3 K")
-                .arg(QString::fromLatin1(Bands[k].title))
+                .arg(QString::fromLatin1(ReportPropertyInfo(k).Title))
                 .arg(found->y(), 0, 'g', 6)
                 .arg(found->x(), 0, 'f', 2);
     }
@@ -509,6 +608,12 @@ void TResultsPage::FillSamples() {
 
 void TResultsPage::OnPageShown() {
     RebuildResults(m_sampleBox->currentIndex());
+    // The degree edit changes Alpha now; the radio group says so, so that no other property seems
+    // to be the one edited.
+    {
+        const QSignalBlocker quiet(m_funcGroup);
+        m_funcGroup->button(piAlpha)->setChecked(true);
+    }
     EditDegree(piAlpha);
 }
 
@@ -558,6 +663,14 @@ QXYSeries* TResultsPage::Series(int index) const {
     return index >= 0 && index < SeriesCount ? m_chart->Series(index) : nullptr;
 }
 
+QStringList TResultsPage::ValueLabels(int property) const {
+    return property >= 0 && property < PropertyCount ? m_chart->ValueLabels(property) : QStringList();
+}
+
+QString TResultsPage::BandNote(int property) const {
+    return property >= 0 && property < PropertyCount ? m_note[property] : QString();
+}
+
 const QImage& TResultsPage::FormulaImage(int property) const {
     static const QImage none;
     return property >= 0 && property < PropertyCount ? m_formula[property] : none;
@@ -568,61 +681,36 @@ int TResultsPage::AxisMaxOffset() const {
 }
 
 void TResultsPage::RebuildResults(int sample) {
-    std::array<CCalcPolinom, PropertyCount> poly;
-    for (int k = 0; k < PropertyCount; ++k)
-        poly[k].SetDegree(m_global.sDataConfig.Degree[k]);
+    // The series are the report's: markers of every point with a value, and the curve and formula
+    // of a usable fit, computed in the core.
+    std::array<_sReportSeries, PropertyCount> fit;
+    if (sample >= 0)
+        for (int k = 0; k < PropertyCount; ++k)
+            fit[k] =
+                BuildReportSeries(m_global.MeasureData, static_cast<std::size_t>(sample), k,
+                                  m_global.sDataConfig.Degree[k], m_global.sDataConfig.bUseCorrection, true);
 
     std::array<QList<QPointF>, SeriesCount> series;
-
-    // fitted: the builder found points (markers); curve: the fit is usable (curve and formula).
-    std::array<bool, PropertyCount> fitted{};
-    if (sample >= 0) {
-        const CCalcData data(&m_global.MeasureData);
-        const auto s = static_cast<std::size_t>(sample);
-        const bool corrected = m_global.sDataConfig.bUseCorrection;
-        fitted[piAlpha] = data.FitAlpha(s, poly[piAlpha]);
-        fitted[piSigma] = data.FitSigma(s, poly[piSigma]);
-        fitted[piKappa] = data.FitKappa(s, poly[piKappa], corrected);
-        fitted[piZ] = data.FitZ(s, poly[piZ], corrected);
-    }
-    std::array<bool, PropertyCount> curve{};
-    for (int k = 0; k < PropertyCount; ++k)
-        curve[k] = fitted[k] && poly[k].IsFitted();
-
-    // Markers. Nothing that is not finite may reach a series.
+    // A degree the points cannot carry: the highest one they allow, and the band says so.
     for (int k = 0; k < PropertyCount; ++k) {
-        if (!fitted[k])
+        m_note[k].clear();
+        if (fit[k].Marks.empty())
             continue;
-        QList<QPointF>& points = series[Bands[k].markSeries];
-        points.reserve(static_cast<qsizetype>(poly[k].GetCount()));
-        for (std::size_t i = 0; i < poly[k].GetCount(); ++i) {
-            const double x = poly[k].GetX(i);
-            const double y = poly[k].GetY(i) * Bands[k].factor;
-            if (std::isfinite(x) && std::isfinite(y))
-                points.append(QPointF(x, y));
-        }
+        const int temperatures = fit[k].iTemperatures;
+        const QString only = temperatures == 1 ? QStringLiteral("only 1 temperature")
+                                               : QStringLiteral("only %1 temperatures").arg(temperatures);
+        if (!fit[k].bFitted)
+            m_note[k] = QStringLiteral("no curve could be fitted");
+        else if (fit[k].iDegree != fit[k].iAskedDegree)
+            m_note[k] = QStringLiteral("degree %1: %2").arg(fit[k].iDegree).arg(only);
     }
-
-    // Curves over the reference temperatures, whatever the mean temperatures of the markers.
-    const double tLo = m_global.MeasureData.GetTrefMin();
-    const double tHi = m_global.MeasureData.GetTrefMax();
-    if (std::isfinite(tLo) && std::isfinite(tHi) && tLo <= tHi &&
-        std::any_of(curve.begin(), curve.end(), [](bool b) { return b; })) {
-        double step = CurveStep;
-        if ((tHi - tLo) / step >= MaxCurvePoints - 1)
-            step = (tHi - tLo) / (MaxCurvePoints - 1);
-        for (int k = 0; k < PropertyCount; ++k)
-            if (curve[k])
-                series[Bands[k].curveSeries].reserve(static_cast<qsizetype>((tHi - tLo) / step) + 2);
-        int n = 0;
-        for (double x = tLo; x <= tHi && n < MaxCurvePoints; x += step, ++n) {
-            for (int k = 0; k < PropertyCount; ++k) {
-                if (!curve[k])
-                    continue;
-                const double y = poly[k].Calc(x) * Bands[k].factor;
-                if (std::isfinite(y))
-                    series[Bands[k].curveSeries].append(QPointF(x, y));
-            }
+    for (int k = 0; k < PropertyCount; ++k) {
+        for (auto [points, index] : {std::pair(&fit[k].Marks, Bands[k].markSeries),
+                                     std::pair(&fit[k].Curve, Bands[k].curveSeries)}) {
+            QList<QPointF>& list = series[index];
+            list.reserve(static_cast<qsizetype>(points->size()));
+            for (const _sReportXY& p : *points)
+                list.append(QPointF(p.X, p.Y));
         }
     }
 
@@ -631,7 +719,7 @@ void TResultsPage::RebuildResults(int sample) {
     const qreal dpr = std::max<qreal>(1.0, devicePixelRatioF());
     for (int k = 0; k < PropertyCount; ++k) {
         m_formula[k] = QImage();
-        if (!showPol || !curve[k])
+        if (!showPol || !fit[k].bFitted)
             continue;
         QSize size(800, 60);
         for (int attempt = 0; attempt < 2; ++attempt) {
@@ -647,7 +735,7 @@ void TResultsPage::RebuildResults(int sample) {
                 QFont font = painter.font();
                 font.setBold(true);
                 painter.setFont(font);
-                DrawPolinom(poly[k], painter, 0, 0, width, height);
+                DrawFormulaText(QString::fromStdString(fit[k].Formula), painter, 0, 0, width, height);
             }
             if (width <= 0 || height <= 0)
                 break;
@@ -662,6 +750,7 @@ void TResultsPage::RebuildResults(int sample) {
     }
 
     m_chart->SetFormulas(&m_formula, showPol, m_global.sChart.iPolOffset);
+    m_chart->SetNotes(m_note);
     m_chart->SetPoints(series);
 }
 

@@ -57,6 +57,11 @@ public:
 
     // Read access for the main window and tests.
     QXYSeries* Series(int index) const;
+    // The value labels beside band k, lowest first.
+    QStringList ValueLabels(int property) const;
+    // What band k says about its curve when the chosen degree could not be fitted ("degree 2:
+    // only 3 temperatures"); empty when the curve has the chosen degree.
+    QString BandNote(int property) const;
     // The formula image of property k (0 Alpha .. 3 Z); null when no formula is shown for it.
     const QImage& FormulaImage(int property) const;
     // The extra room above the highest value of every band, in pixels (iPolOffset or 0).
@@ -84,4 +89,5 @@ private:
     // a degree and rebuild.
     bool m_settingDegree = false;
     std::array<QImage, 4> m_formula;
+    std::array<QString, 4> m_note;
 };

@@ -5,6 +5,7 @@
 #include "ui/cmystringgrid.h"
 #include "ui/unumberformat.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
@@ -16,6 +17,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 const QString DefaultName = QStringLiteral("Sample name");
@@ -50,6 +53,7 @@ double CNumericEdit::Value() {
 void CNumericEdit::SetValue(double value) {
     m_value = value;
     setText(FormatLocaleNumber(value, m_format));
+    MarkInvalid(false);
 }
 
 void CNumericEdit::focusInEvent(QFocusEvent* event) {
@@ -59,10 +63,32 @@ void CNumericEdit::focusInEvent(QFocusEvent* event) {
 
 void CNumericEdit::Commit() {
     const QString shown = FormatLocaleNumber(m_value, m_format);
-    if (text() == shown)
+    if (text() == shown) {
+        MarkInvalid(false);
         return; // untouched: keep every digit of the value, not just the ones shown
+    }
     const std::optional<double> typed = ParseLooseNumber(text().toStdString(), LocaleDecimalHint());
-    SetValue(typed ? *typed : m_value);
+    if (!typed) {
+        MarkInvalid(true);
+        return;
+    }
+    SetValue(*typed);
+}
+
+bool CNumericEdit::HasNumber() {
+    Commit();
+    return !m_invalid;
+}
+
+void CNumericEdit::MarkInvalid(bool invalid) {
+    if (invalid == m_invalid)
+        return;
+    m_invalid = invalid;
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base,
+                 invalid ? QColor(255, 220, 220) : QApplication::palette(this).color(QPalette::Base));
+    setPalette(pal);
+    setToolTip(invalid ? QStringLiteral("Not a number") : QString());
 }
 
 // --- TSelSampleDialog ---
@@ -215,6 +241,10 @@ void TSelSampleDialog::RzBitBtn1Click() {
     const QString name = InputName(QString::fromUtf8("Название образца"), DefaultName);
     if (name == DefaultName || name.trimmed().isEmpty())
         return;
+    if (const QString problem = CheckEdits(); !problem.isEmpty()) {
+        ShowError(problem);
+        return;
+    }
     TStoredSample values{};
     std::array<int, 6> decimals{};
     const auto edits = Edits();
@@ -251,14 +281,61 @@ void TSelSampleDialog::RzBitBtn3Click() {
     LoadStoredList();
 }
 
-void TSelSampleDialog::RzBitBtn4Click() {
+QString TSelSampleDialog::CheckEdits(CNumericEdit** offending) {
+    struct TRule {
+        CNumericEdit* edit;
+        const char* name;
+        bool zeroAllowed;
+        const char* why;
+    };
+    const TRule rules[] = {
+        {RzNumericEdit_A, "A, mm", false, "A sample has a size above 0."},
+        {RzNumericEdit_B, "B, mm", false, "A sample has a size above 0."},
+        {RzNumericEdit_L, "L, mm", false, "A sample has a size above 0."},
+        {RzNumericEdit_WL, "Length, mm", true, "0 means no lead wire."},
+        {RzNumericEdit_WD, "Diameter, mm", true, "0 means no lead wire."},
+        {RzNumericEdit_EC, "Current, mA", false, "The sample is measured with a current above 0."},
+    };
+    for (const TRule& rule : rules) {
+        QString problem;
+        if (!rule.edit->HasNumber())
+            problem = QString("\"%1\" in %2 is not a number.\nType a number there.")
+                          .arg(rule.edit->text(), rule.name);
+        else if (const double v = rule.edit->Value();
+                 !std::isfinite(v) || v < 0.0 || (v == 0.0 && !rule.zeroAllowed))
+            problem = QString("%1 cannot be %2.\n%3").arg(rule.name, rule.edit->text(), rule.why);
+        if (!problem.isEmpty()) {
+            if (offending)
+                *offending = rule.edit;
+            return problem;
+        }
+    }
+    return {};
+}
+
+bool TSelSampleDialog::ApplyChecked() {
+    CNumericEdit* offending = nullptr;
+    if (const QString problem = CheckEdits(&offending); !problem.isEmpty()) {
+        ShowError(problem);
+        if (offending) {
+            offending->setFocus();
+            offending->selectAll();
+        }
+        return false;
+    }
     if (m_pSample)
         ApplyToSample(*m_pSample);
+    return true;
+}
+
+void TSelSampleDialog::RzBitBtn4Click() {
+    ApplyChecked();
 }
 
 void TSelSampleDialog::RzBitBtn5Click() {
-    RzBitBtn4Click();
-    accept();
+    // What cannot be a sample keeps the dialog open.
+    if (ApplyChecked())
+        accept();
 }
 
 void TSelSampleDialog::RzComboBoxSampleChange(int index) {

@@ -30,9 +30,12 @@ class CNumericEdit : public QLineEdit {
 public:
     CNumericEdit(const QString& displayFormat, QWidget* parent = nullptr);
 
-    // Commits pending typing first; text that is no number falls back to the last value.
+    // Commits pending typing first; while the text is no number, the last number it held.
     double Value();
     void SetValue(double value);
+    // Whether the text reads as a number. A typo is not replaced by the old value: it stays, marked,
+    // until it is corrected, so that the operator sees it.
+    bool HasNumber();
     const QString& DisplayFormat() const { return m_format; }
 
 protected:
@@ -40,8 +43,10 @@ protected:
 
 private:
     void Commit();
+    void MarkInvalid(bool invalid);
     QString m_format;
     double m_value = 0.0;
+    bool m_invalid = false;
 };
 
 // The samples dialog: edits the description of the configured samples and keeps the stored
@@ -72,8 +77,14 @@ public:
     void RzBitBtn5Click(); // Ok
     void RzComboBoxSampleChange(int index);
 
+    // What keeps the edits from describing a sample (a text that is no number, a size that is not
+    // above 0, a negative lead wire, no current), with the edit to correct; empty when nothing does.
+    QString CheckEdits(CNumericEdit** offending = nullptr);
+
 private:
     std::array<CNumericEdit*, 6> Edits() const;
+    // Apply after CheckEdits: false (and the reason shown) when the edits are refused.
+    bool ApplyChecked();
 
     GlobalValue& m_global;
     CSample* m_pSample;

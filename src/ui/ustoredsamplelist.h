@@ -17,7 +17,7 @@ class CStoredSampleList {
 public:
     explicit CStoredSampleList(std::filesystem::path path) : m_path(std::move(path)) {}
 
-    // "<folder of the running program>/Pellets.ini".
+    // "Pellets.ini" beside the settings file in use (GlobalValue::DefaultIniPath).
     static std::filesystem::path DefaultPath();
 
     // Names in file order; a missing file is an empty list.

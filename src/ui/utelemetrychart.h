@@ -1,17 +1,19 @@
 #pragma once
 
-#include <QChartView>
 #include <QList>
 #include <QPointF>
+#include <QString>
+#include <QWidget>
 
-class QLineSeries;
-class QValueAxis;
-
-// The live chart of the sample temperatures: T1 (red) and T2 (green) against the record number.
-// Once the chart has filled to 80% of the visible points the bottom axis scrolls by one per record,
-// and the oldest points are dropped beyond visible + invisible points, so a run of days keeps a
-// bounded series.
-class TTelemetryChart : public QChartView {
+// The live chart of the sample temperatures: T1 (red) and T2 (green) against the record number,
+// with a legend. Once the chart has filled to 80% of the visible points the bottom axis scrolls by
+// one per record, and the oldest points are dropped beyond visible + invisible points, so a run of
+// days keeps a bounded series.
+//
+// It draws itself: a record costs one scan of the shown points and one repaint of two polylines,
+// which a general chart library (with hit-test shapes rebuilt for every change of a series) could
+// not do in the time a fast acquisition leaves the window's thread.
+class TTelemetryChart : public QWidget {
     Q_OBJECT
 public:
     TTelemetryChart(double tMin, double tMax, int visiblePoints, int invisiblePoints,
@@ -20,27 +22,35 @@ public:
     // Appends one record's temperatures and applies the axis rules.
     void Append(double t1, double t2);
 
-    QLineSeries* SeriesT1() const { return m_t1; }
-    QLineSeries* SeriesT2() const { return m_t2; }
-    QValueAxis* AxisLeft() const { return m_left; }
-    QValueAxis* AxisBottom() const { return m_bottom; }
+    // The points kept (x = record number), oldest first.
+    const QList<QPointF>& PointsT1() const { return m_p1; }
+    const QList<QPointF>& PointsT2() const { return m_p2; }
+    // The axes' ranges and titles.
+    double LeftMin() const { return m_leftMin; }
+    double LeftMax() const { return m_leftMax; }
+    double BottomMin() const { return m_bottomMin; }
+    double BottomMax() const { return m_bottomMax; }
+    QString LeftTitle() const { return QStringLiteral("Temperature ,K"); }
+    QString BottomTitle() const { return QStringLiteral("Points"); }
+    // The step between the labelled ticks of the left axis.
+    double LeftTickInterval() const { return m_leftStep; }
+
+    QSize sizeHint() const override { return {600, 400}; }
+    QSize minimumSizeHint() const override { return {200, 150}; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void FitLeftAxis(double t1, double t2);
-    void PushToSeries();
 
     int m_visible;
     int m_invisible;
-    QLineSeries* m_t1 = nullptr;
-    QLineSeries* m_t2 = nullptr;
-    QValueAxis* m_left = nullptr;
-    QValueAxis* m_bottom = nullptr;
-    // The points are kept here and handed to the series whole: one geometry update per record
-    // instead of one per appended or dropped point, and none while the chart is hidden.
     QList<QPointF> m_p1;
     QList<QPointF> m_p2;
-    bool m_seriesStale = false;
+    double m_leftMin;
+    double m_leftMax;
+    double m_leftStep;
+    double m_bottomMin = 0.0;
+    double m_bottomMax;
 };

@@ -67,3 +67,26 @@ void TTrackBar::paintEvent(QPaintEvent* event) {
     painter.drawText(QRect(0, top, xMax + 1, h), Qt::AlignRight | Qt::AlignVCenter,
                      QString::number(maximum()));
 }
+
+TTrackBarEntry::TTrackBarEntry(TTrackBar* bar, QWidget* parent) : QSpinBox(parent), m_bar(bar) {
+    setKeyboardTracking(false);
+    setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setButtonSymbols(QAbstractSpinBox::NoButtons);
+    connect(bar, &QSlider::valueChanged, this, [this](int value) {
+        const QSignalBlocker quiet(this);
+        setValue(value);
+    });
+    connect(this, &QSpinBox::valueChanged, this, &TTrackBarEntry::OnTyped);
+    connect(this, &QAbstractSpinBox::editingFinished, this, [this] { OnTyped(value()); });
+}
+
+void TTrackBarEntry::OnTyped(int value) {
+    if (BeforeMove)
+        BeforeMove(value);
+    m_bar->setValue(value);
+    if (m_bar->value() != this->value()) {
+        const QSignalBlocker quiet(this);
+        setValue(m_bar->value());
+    }
+}

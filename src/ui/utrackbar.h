@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QSlider>
+#include <QSpinBox>
+
+#include <functional>
 
 // A horizontal track bar that can write its minimum under its left end and its maximum under its
 // right end, so the operator sees the range without moving the thumb.
@@ -27,4 +30,21 @@ protected:
 private:
     int TextRowHeight() const;
     bool m_endLabels = false;
+};
+
+// A typed entry kept in step with a track bar: the bar's position shows in it, and a number typed
+// into it (taken on Enter or when the entry loses the focus) moves the bar. A number the bar cannot
+// take is not dropped in silence: the entry then shows where the bar went.
+class TTrackBarEntry : public QSpinBox {
+    Q_OBJECT
+public:
+    TTrackBarEntry(TTrackBar* bar, QWidget* parent = nullptr);
+
+    // Runs with a typed value before the bar is moved to it: the owner can first move a coupled
+    // bar out of the way.
+    std::function<void(int)> BeforeMove;
+
+private:
+    void OnTyped(int value);
+    TTrackBar* m_bar;
 };

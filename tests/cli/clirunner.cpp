@@ -23,8 +23,12 @@ CliResult RunCli(const std::vector<std::string>& args) {
     const char* cli = std::getenv("QM_CLI");
     if (cli == nullptr)
         throw std::runtime_error("QM_CLI is not set; run the tests through ctest");
+    return RunProgram(cli, args);
+}
+
+CliResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
     TempDir dir;
-    std::string command = Quote(cli);
+    std::string command = Quote(program);
     for (const auto& arg : args)
         command += " " + Quote(arg);
     command += " >" + Quote((dir / "out").string()) + " 2>" + Quote((dir / "err").string()) + " </dev/null";

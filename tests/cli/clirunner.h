@@ -12,3 +12,5 @@ struct CliResult {
 };
 
 CliResult RunCli(const std::vector<std::string>& args);
+// The same with any program.
+CliResult RunProgram(const std::string& program, const std::vector<std::string>& args);

@@ -1,11 +1,17 @@
 #include "cli/clirunner.h"
 #include "files/uexportfile.h"
+#include "files/ureportdata.h"
 #include "files/usaveloadfile.h"
+#include "model/unumtext.h"
+#include "support/capture.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <sstream>
 
 namespace {
 // A measurement of `samples` samples at 250, 270, ... K whose Seebeck coefficient grows linearly
@@ -157,12 +163,16 @@ TEST_F(CliFilesTest, DamagedFileGivesOneLineAndStatus3) {
         {version, "format version 2 is not supported"},
     };
     const auto out = dir / "out.txt";
+    const auto csv = dir / "out.csv";
+    const auto pdf = dir / "out.pdf";
     for (const auto& d : damaged) {
         TempDir::Write(file, d.Bytes);
-        for (const std::vector<std::string>& args :
-             std::vector<std::vector<std::string>>{{"info", file.string()},
-                                                   {"export", file.string(), out.string()},
-                                                   {"fit", file.string(), "--sample", "0"}}) {
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {"info", file.string()},
+                 {"export", file.string(), out.string()},
+                 {"export", file.string(), csv.string(), "--csv"},
+                 {"report", file.string(), pdf.string(), "--png", (dir / "pics").string()},
+                 {"fit", file.string(), "--sample", "0"}}) {
             SCOPED_TRACE(args[0] + ": " + d.Fault);
             const CliResult r = Run(args);
             EXPECT_EQ(r.ExitCode, 3);
@@ -170,7 +180,8 @@ TEST_F(CliFilesTest, DamagedFileGivesOneLineAndStatus3) {
             EXPECT_EQ(r.Err, "qm4750-cli: " + file.string() + ": " + r.Err.substr(14 + file.string().size()));
             EXPECT_NE(r.Err.find(d.Fault), std::string::npos) << r.Err;
             EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1);
-            EXPECT_FALSE(std::filesystem::exists(out));
+            // No output of any kind, not even a temporary file.
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
         }
     }
     const CliResult missing = Run({"info", (dir / "none.q47").string()});
@@ -180,6 +191,7 @@ TEST_F(CliFilesTest, DamagedFileGivesOneLineAndStatus3) {
 
 TEST_F(CliFilesTest, BadCommandLinesGiveStatus2) {
     const std::string f = file.string();
+    TempDir::Write(dir / "other.q47", MeasurementFile(3, 6).Bytes()); // never replaced by an output
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{"info"},
                                                {"info", f, f},
@@ -194,7 +206,14 @@ TEST_F(CliFilesTest, BadCommandLinesGiveStatus2) {
                                                {"fit", f, "--sample", "0", "--degrees", "1,2,3,6"},
                                                {"fit", f, "--sample", "0", "--degrees", "1,2,3,4,5"},
                                                {"fit", f, "--sample", "0", "--degrees", "1,,3,4"},
-                                               {"fit", "--sample", "0"}}) {
+                                               {"fit", "--sample", "0"},
+                                               {"export", f, (dir / "other.q47").string(), "--csv"},
+                                               {"report", f},
+                                               {"report", f, f},
+                                               {"report", f, (dir / "other.q47").string()},
+                                               {"report", f, "x.pdf", "--sample", "3"},
+                                               {"report", f, "x.pdf", "--degrees", "1,2"},
+                                               {"report", f, "x.pdf", "--paper", "A5"}}) {
         SCOPED_TRACE(args.size() > 2 ? args[0] + " " + args.back() : args[0]);
         const CliResult r = Run(args);
         EXPECT_EQ(r.ExitCode, 2);
@@ -202,4 +221,121 @@ TEST_F(CliFilesTest, BadCommandLinesGiveStatus2) {
         EXPECT_EQ(r.Out, "");
     }
     EXPECT_EQ(TempDir::Read(file), MeasurementFile(3, 6).Bytes());
+    EXPECT_EQ(TempDir::Read(dir / "other.q47"), MeasurementFile(3, 6).Bytes());
+    EXPECT_FALSE(std::filesystem::exists("x.pdf"));
+}
+
+namespace {
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, separator))
+        parts.push_back(part);
+    return parts;
+}
+
+std::vector<std::string> Words(const std::string& line) {
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string w; in >> w;)
+        words.push_back(w);
+    return words;
+}
+} // namespace
+
+// The report's tables hold the values of the results export, in the results page's units: every
+// complete row of every sample of the export is a row of the PDF's text.
+TEST_F(CliFilesTest, ReportHoldsTheValuesOfTheExport) {
+    const auto txt = dir / "run.txt";
+    const auto pdf = dir / "run.pdf";
+    ASSERT_EQ(Run({"export", file.string(), txt.string()}).ExitCode, 0);
+    const CliResult r = Run({"report", file.string(), pdf.string(), "--degrees", "2,2,2,2"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out + r.Err, "");
+    const std::string text = Capture("pdftotext -layout '" + pdf.string() + "' -");
+    ASSERT_NE(text.find("QM4750 measurement report"), std::string::npos) << "pdftotext missing?";
+    std::vector<std::vector<std::string>> reportRows;
+    for (const std::string& line : Split(text, '\n'))
+        reportRows.push_back(Words(line));
+
+    int complete = 0;
+    int incomplete = 0;
+    for (const std::string& line : Split(TempDir::Read(txt), '\n')) {
+        const std::vector<std::string> cells = Split(line, '\t');
+        if (cells.size() < 30 || cells[0].find('#') != std::string::npos)
+            continue;
+        // #, Tref, Tamb, 4 x 5 mode cells, Tavr, Alpha, Sigma, Kappa, Z, KappaCorr, ZCorr.
+        const auto cell = [&](std::size_t i) { return std::string(TrimBlanks(cells[i])); };
+        if (cell(23) == "-") {
+            ++incomplete;
+            continue;
+        }
+        const double tavr = std::stod(cell(23));
+        const double alpha = std::stod(cell(24)), sigma = std::stod(cell(25)), kappa = std::stod(cell(26));
+        const double z = std::stod(cell(27)), kappaCorr = std::stod(cell(28)), zCorr = std::stod(cell(29));
+        const std::vector<std::string> expected = {
+            cell(0),
+            cell(1),
+            cell(23),
+            ReportNumberText(rcAlpha, alpha * 1e6),
+            ReportNumberText(rcSigma, sigma * 0.01),
+            ReportNumberText(rcKappa, kappa),
+            ReportNumberText(rcKappaCorr, kappaCorr),
+            ReportNumberText(rcZ, z * 1000.0),
+            ReportNumberText(rcZCorr, zCorr * 1000.0),
+            ReportNumberText(rcZT, zCorr * tavr),
+        };
+        EXPECT_NE(std::find(reportRows.begin(), reportRows.end(), expected), reportRows.end()) << line;
+        ++complete;
+    }
+    EXPECT_EQ(complete, 15); // 3 samples x 6 temperatures, sample 2 measured at 3 of them
+    EXPECT_EQ(incomplete, 3);
+    EXPECT_NE(text.find("not measured in all four current modes"), std::string::npos);
+    for (const char* heading : {"Sample # 0 (DevId 10)", "Sample # 1 (DevId 11)", "Sample # 2 (DevId 12)",
+                                "Alpha, uV/K", "Simga, 1/Ohmcm", "Kappa, W/mK", "Z * 10^-3", "Page 1 of "})
+        EXPECT_NE(text.find(heading), std::string::npos) << heading;
+}
+
+TEST_F(CliFilesTest, ReportOfChosenSamplesWithPictures) {
+    const auto pdf = dir / "one.pdf";
+    const auto pics = dir / "pics";
+    const CliResult r = Run({"report", file.string(), pdf.string(), "--sample", "1", "--png", pics.string(),
+                             "--paper", "Letter", "--no-correction"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    const std::string text = Capture("pdftotext -layout '" + pdf.string() + "' -");
+    EXPECT_NE(text.find("Sample # 1 (DevId 11)"), std::string::npos);
+    EXPECT_EQ(text.find("Sample # 0 ("), std::string::npos);
+    EXPECT_NE(text.find("Kappa and Z not corrected"), std::string::npos);
+    EXPECT_NE(Capture("pdfinfo '" + pdf.string() + "'").find("612 x 792 pts (letter)"), std::string::npos);
+    for (const char* name : {"sample1_alpha.png", "sample1_sigma.png", "sample1_kappa.png", "sample1_z.png"})
+        EXPECT_TRUE(std::filesystem::exists(pics / name)) << name;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pics), {}), 4);
+}
+
+TEST_F(CliFilesTest, ReportAndTableOfAMeasurementWithoutTemperatures) {
+    TempDir::Write(file, MeasurementFile(3, 0).Bytes());
+    const auto pdf = dir / "empty.pdf";
+    ASSERT_EQ(Run({"report", file.string(), pdf.string()}).ExitCode, 0);
+    EXPECT_NE(Capture("pdftotext '" + pdf.string() + "' -").find("no reference temperatures"),
+              std::string::npos);
+    EXPECT_NE(Capture("pdfinfo '" + pdf.string() + "'").find("Pages:           1\n"), std::string::npos);
+    const auto csv = dir / "empty.csv";
+    ASSERT_EQ(Run({"export", file.string(), csv.string(), "--csv"}).ExitCode, 0);
+    const std::string table = TempDir::Read(csv);
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 1); // the header only
+}
+
+// The CSV table read by Python's csv module gives the numbers of the text export.
+TEST_F(CliFilesTest, CsvTableRoundTripsThroughPythonWithTheExportsNumbers) {
+    const auto txt = dir / "run.txt";
+    const auto csv = dir / "run.csv";
+    ASSERT_EQ(Run({"export", file.string(), txt.string()}).ExitCode, 0);
+    const CliResult r = Run({"export", file.string(), csv.string(), "--csv"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out + r.Err, "");
+    const std::string script = std::string(QM_TEST_DATA_DIR) + "/csv_roundtrip.py";
+    const std::string out =
+        Capture("python3 '" + script + "' '" + csv.string() + "' '" + txt.string() + "' 2>&1");
+    EXPECT_EQ(out, "rows 18, values 105, empty 24\n");
 }

@@ -12,10 +12,12 @@ TEST(CliSettings, PrintsEverySettingInFileOrderThenTheSamples) {
     const CliResult r = RunCli({"--ini", ini.string(), "settings"});
     EXPECT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_EQ(r.Err, "");
-    EXPECT_EQ(r.Out.rfind("Timers.Timer1000TimeOut = 1000\nSamples.SampleCount = 2\nTRange.Tmin = 220.5\n"
-                          "TRange.Tmax = 400\n",
-                          0),
-              0u)
+    EXPECT_EQ(
+        r.Out.rfind("Settings file: " + ini.string() +
+                        "\nTimers.Timer1000TimeOut = 1000\nSamples.SampleCount = 2\nTRange.Tmin = 220.5\n"
+                        "TRange.Tmax = 400\n",
+                    0),
+        0u)
         << r.Out;
     EXPECT_NE(r.Out.find("\nsDataConfig.sAvrData_dStabVal = 0.3\n"), std::string::npos);
     EXPECT_NE(r.Out.find("\nsDataConfig.bUseCorrection = 1\n"), std::string::npos);

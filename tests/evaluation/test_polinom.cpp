@@ -189,6 +189,31 @@ TEST(CCalcPolinom, DegreeFiveOverTemperatures) {
     EXPECT_LT(poly.GetRms(), 1e-12);
 }
 
+TEST(CCalcPolinom, FallsBackToTheHighestDegreeThePointsAllow) {
+    // Three temperatures on a parabola: degree 5 cannot be fitted, degree 2 goes through them.
+    const std::vector<double> x{300, 310, 320, 310};
+    const std::vector<double> y{1, 4, 9, 4};
+    CCalcPolinom poly;
+    EXPECT_FALSE(poly.Fit(5, x, y));
+    EXPECT_EQ(DistinctXCount(poly), 3u);
+    EXPECT_EQ(FitHighestUsableDegree(poly), 2);
+    EXPECT_TRUE(poly.IsFitted());
+    EXPECT_EQ(poly.GetDegree(), 2);
+    EXPECT_EQ(poly.GetCount(), 4u) << "the points stay";
+    EXPECT_NEAR(poly.Calc(315), 6.25, 1e-9);
+
+    // A fit of its own degree is kept; one point gives a constant; no points give nothing.
+    EXPECT_EQ(FitHighestUsableDegree(poly), 2);
+    CCalcPolinom one;
+    one.Fit(3, std::vector<double>{300}, std::vector<double>{7});
+    EXPECT_EQ(FitHighestUsableDegree(one), 0);
+    EXPECT_DOUBLE_EQ(one.Calc(350), 7.0);
+    CCalcPolinom none;
+    none.Fit(3, std::vector<double>{}, std::vector<double>{});
+    EXPECT_EQ(FitHighestUsableDegree(none), -1);
+    EXPECT_FALSE(none.IsFitted());
+}
+
 TEST(Polinom, SolveLinearExchangesRowsOnlyForAZeroPivot) {
     const double m[] = {0.0, 2.0, 1.0, 1.0};
     const double b[] = {4.0, 5.0};

@@ -2,10 +2,24 @@
 
 #include "support/tempdir.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
+
+// 2024-01-31 14:25:second, local time (the time stamps of set-aside copies are local).
+std::chrono::system_clock::time_point OnJanuary31At1425(int second) {
+    std::tm when{};
+    when.tm_year = 2024 - 1900;
+    when.tm_mon = 0;
+    when.tm_mday = 31;
+    when.tm_hour = 14;
+    when.tm_min = 25;
+    when.tm_sec = second;
+    when.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&when));
+}
 
 // Three samples, sample 1 switched off, two reference temperatures with a few modes stored.
 struct Fixture {
@@ -145,15 +159,7 @@ TEST(RecoveryFile, ADamagedCopyChangesNothing) {
 TEST(RecoveryFile, SettingAsideKeepsEveryCopyUnderItsTimeStamp) {
     TempDir dir;
     const auto path = RecoveryFilePath(dir.Path());
-    std::tm when{};
-    when.tm_year = 2024 - 1900;
-    when.tm_mon = 0;
-    when.tm_mday = 31;
-    when.tm_hour = 14;
-    when.tm_min = 25;
-    when.tm_sec = 1;
-    when.tm_isdst = -1;
-    const auto now = std::chrono::system_clock::from_time_t(std::mktime(&when));
+    const auto now = OnJanuary31At1425(1);
 
     std::vector<std::string> names;
     for (int i = 0; i < 3; ++i) {
@@ -170,6 +176,42 @@ TEST(RecoveryFile, SettingAsideKeepsEveryCopyUnderItsTimeStamp) {
     std::filesystem::path aside;
     EXPECT_FALSE(SetRecoveryFileAside(path, now, aside)) << "no copy to set aside";
     EXPECT_TRUE(RemoveRecoveryFile(path)) << "removing a copy that is not there is no failure";
+}
+
+TEST(RecoveryFile, OnlyTheNewestSetAsideCopiesAreKept) {
+    TempDir dir;
+    const auto path = RecoveryFilePath(dir.Path());
+    // Six copies over three seconds, two of them in the same second ("-2"), and files of other
+    // names that must stay.
+    const char* const copies[] = {"recovery-20240131-142501.q47r",   "recovery-20240131-142501-2.q47r",
+                                  "recovery-20240131-142502.q47r",   "recovery-20240131-142503.q47r",
+                                  "recovery-20240131-142503-2.q47r", "recovery-20240131-142503-10.q47r"};
+    for (const char* name : copies)
+        TempDir::Write(dir / name, name);
+    for (const char* name :
+         {"recovery.q47r", "recovery-notes.txt", "recovery-2024.q47r", "other-20240131-142501.q47r"})
+        TempDir::Write(dir / name, name);
+
+    EXPECT_EQ(RemoveOldSetAsideCopies(path, 3), 3);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{
+                        "other-20240131-142501.q47r", "recovery-2024.q47r",
+                        "recovery-20240131-142503-10.q47r", "recovery-20240131-142503-2.q47r",
+                        "recovery-20240131-142503.q47r", "recovery-notes.txt", "recovery.q47r"}));
+    EXPECT_EQ(RemoveOldSetAsideCopies(path, 3), 0);
+
+    // A copy set aside in the same second takes a number after the highest, not a freed one, so
+    // that it is not taken for an old one.
+    std::filesystem::path aside;
+    TempDir::Write(path, "newest");
+    ASSERT_TRUE(SetRecoveryFileAside(path, OnJanuary31At1425(3), aside));
+    EXPECT_EQ(aside.filename().string(), "recovery-20240131-142503-11.q47r");
+    EXPECT_EQ(RemoveOldSetAsideCopies(path, 3), 1);
+    EXPECT_TRUE(std::filesystem::exists(aside));
+    EXPECT_FALSE(std::filesystem::exists(dir / "recovery-20240131-142503.q47r"));
 }
 
 TEST(RecoveryFile, FolderIsTheUsersDataFolder) {

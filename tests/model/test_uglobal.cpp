@@ -227,3 +227,31 @@ TEST(GlobalValue, WarningsNameTheKeyAndTheFileAndStayShort) {
 }
 
 } // namespace
+
+TEST(GlobalValue, SettingsFileBesideTheProgramWhenThereElseInTheUsersConfiguration) {
+    TempDir dir;
+    const auto portable = dir / "portable";
+    const auto installed = dir / "installed";
+    std::filesystem::create_directories(portable);
+    std::filesystem::create_directories(installed);
+    TempDir::Write(portable / "qm4750.INI", "[Samples]\nSampleCount=2\n");
+    const std::string xdg = (dir / "xdg").string();
+    const std::string home = (dir / "home").string();
+    struct Case {
+        const char* name;
+        std::filesystem::path folder;
+        const char* xdgConfigHome;
+        const char* home;
+        std::filesystem::path expected;
+    };
+    const Case cases[] = {
+        {"a portable copy wins over XDG", portable, xdg.c_str(), home.c_str(), portable / "qm4750.INI"},
+        {"XDG_CONFIG_HOME", installed, xdg.c_str(), home.c_str(), dir / "xdg" / "qm4750" / "qm4750.INI"},
+        {"relative XDG_CONFIG_HOME is ignored", installed, "rel", home.c_str(),
+         dir / "home" / ".config" / "qm4750" / "qm4750.INI"},
+        {"HOME only", installed, nullptr, home.c_str(), dir / "home" / ".config" / "qm4750" / "qm4750.INI"},
+        {"nothing known", installed, nullptr, nullptr, installed / "qm4750.INI"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChooseIniPath(c.folder, c.xdgConfigHome, c.home), c.expected) << c.name;
+}

@@ -11,27 +11,33 @@
 #include "simulator/csimlink.h"
 #include "support/describedsamples.h"
 #include "support/tempdir.h"
+#include "ui/uaboutbox.h"
 #include "ui/umainform.h"
 #include "ui/upointtree.h"
+#include "ui/urehearsal.h"
+#include "ui/uresultspage.h"
+#include "ui/urunprogress.h"
 #include "ui/utelemetrychart.h"
 #include "ui/utrackbar.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QLabel>
-#include <QLineSeries>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
-#include <QValueAxis>
+#include <QXYSeries>
 
 #include <cstdio>
 #include <deque>
@@ -236,6 +242,12 @@ private slots:
     void setPointEntry();
     void simulatorEntries();
     void connectFailureAndSettingsWarnings();
+    void shortcutsStartAndStopARun();
+    void typedTemperaturesOutsideTheLimitsAreRefused();
+    void rangeEntriesFollowTheTrackBars();
+    void runProgressTitleAndResults();
+    void closingDuringARunOffersToSave();
+    void rehearsal();
 };
 
 void TestMainForm::initTestCase() {
@@ -254,7 +266,8 @@ void TestMainForm::initTestCase() {
 void TestMainForm::startUpState() {
     TProgram p("");
     TMainForm& f = *p.form;
-    QCOMPARE(f.windowTitle(), QStringLiteral("QM4750 Application"));
+    QCOMPARE(f.windowTitle(), QStringLiteral("QM4750 Application[*]"));
+    QVERIFY(!f.isWindowModified());
     QVERIFY(!p.Find<QComboBox>("RzComboBoxSample")->isEnabled());
     QVERIFY(!p.Find<QPushButton>("RzBitBtnStart")->isEnabled());
     QVERIFY(!p.Find<QPushButton>("RzBitBtnStop")->isEnabled());
@@ -264,7 +277,7 @@ void TestMainForm::startUpState() {
     QCOMPARE(p.Find<QPushButton>("RzBitBtnTrefDel")->text(), QStringLiteral("Del"));
 
     QCOMPARE(p.Text("RzStatusPane1"), QStringLiteral("Device disconnected"));
-    QCOMPARE(p.Text("RzStatusPane2"), QStringLiteral("VACUUM"));
+    QCOMPARE(p.Text("RzStatusPane2"), QString()); // nothing known before a record
     QCOMPARE(p.Text("RzStatusDataRate"), QStringLiteral("Data Rate = 1.00 PPS"));
     for (const char* pid : {"RzStatusPid1", "RzStatusPid2"}) {
         QCOMPARE(p.Text(pid), QStringLiteral("IDLE"));
@@ -307,12 +320,12 @@ void TestMainForm::startUpState() {
 
     // The telemetry chart starts on Tmin .. Tmax and 0 .. iVisiblePoints.
     TTelemetryChart* chart = f.TelemetryChart();
-    QCOMPARE(chart->AxisLeft()->min(), 220.0);
-    QCOMPARE(chart->AxisLeft()->max(), 400.0);
-    QCOMPARE(chart->AxisLeft()->titleText(), QStringLiteral("Temperature ,K"));
-    QCOMPARE(chart->AxisBottom()->min(), 0.0);
-    QCOMPARE(chart->AxisBottom()->max(), 1200.0);
-    QCOMPARE(chart->AxisBottom()->titleText(), QStringLiteral("Points"));
+    QCOMPARE(chart->LeftMin(), 220.0);
+    QCOMPARE(chart->LeftMax(), 400.0);
+    QCOMPARE(chart->LeftTitle(), QStringLiteral("Temperature ,K"));
+    QCOMPARE(chart->BottomMin(), 0.0);
+    QCOMPARE(chart->BottomMax(), 1200.0);
+    QCOMPARE(chart->BottomTitle(), QStringLiteral("Points"));
 
     if (qEnvironmentVariableIsSet("QM_SCREENSHOT_DIR"))
         f.grab().save(qEnvironmentVariable("QM_SCREENSHOT_DIR") + QStringLiteral("/mainform-startup.png"));
@@ -320,7 +333,11 @@ void TestMainForm::startUpState() {
     QStringList menus;
     for (QAction* a : f.menuBar()->actions())
         menus << a->text();
-    QCOMPARE(menus, (QStringList{"&File", "&Edit", "&Device"}));
+    QCOMPARE(menus, (QStringList{"&File", "&Edit", "&Device", "&Help"}));
+
+    // Help > About says which settings file is in use.
+    QVERIFY2(AboutText(*p.g).contains(QString::fromStdString(p.g->IniPath().string())),
+             qPrintable(AboutText(*p.g)));
 }
 
 void TestMainForm::recordDisplay() {
@@ -540,24 +557,26 @@ void TestMainForm::chartScrollingAndPointLimit() {
     TProgram p("");
     TTelemetryChart* chart = p.form->TelemetryChart();
     chart->Append(300.0, 310.0);
-    QCOMPARE(chart->AxisLeft()->min(), 285.0);
-    QCOMPARE(chart->AxisLeft()->max(), 325.5);
+    // 5% below and above (285 .. 325.5), widened to round steps of 5.
+    QCOMPARE(chart->LeftMin(), 285.0);
+    QCOMPARE(chart->LeftMax(), 330.0);
+    QCOMPARE(chart->LeftTickInterval(), 5.0);
     for (int i = 1; i < 960; ++i)
         chart->Append(300.0, 310.0);
-    QCOMPARE(chart->SeriesT1()->count(), 960);
-    QCOMPARE(chart->AxisBottom()->min(), 0.0);
+    QCOMPARE(chart->PointsT1().size(), qsizetype(960));
+    QCOMPARE(chart->BottomMin(), 0.0);
     chart->Append(300.0, 310.0); // the 961st record scrolls
-    QCOMPARE(chart->AxisBottom()->min(), 1.0);
-    QCOMPARE(chart->AxisBottom()->max(), 1201.0);
+    QCOMPARE(chart->BottomMin(), 1.0);
+    QCOMPARE(chart->BottomMax(), 1201.0);
     for (int i = 961; i < 2400; ++i)
         chart->Append(300.0, 310.0);
-    QCOMPARE(chart->SeriesT1()->count(), 2400);
+    QCOMPARE(chart->PointsT1().size(), qsizetype(2400));
     chart->Append(250.0, 260.0);
-    QCOMPARE(chart->SeriesT1()->count(), 2400);
-    QCOMPARE(chart->SeriesT2()->count(), 2400);
-    QCOMPARE(chart->SeriesT1()->at(0).x(), 1.0);
-    QCOMPARE(chart->SeriesT1()->at(2399).x(), 2400.0);
-    QCOMPARE(chart->AxisLeft()->min(), 250.0 * 0.95);
+    QCOMPARE(chart->PointsT1().size(), qsizetype(2400));
+    QCOMPARE(chart->PointsT2().size(), qsizetype(2400));
+    QCOMPARE(chart->PointsT1().at(0).x(), 1.0);
+    QCOMPARE(chart->PointsT1().at(2399).x(), 2400.0);
+    QCOMPARE(chart->LeftMin(), 230.0); // 237.5 .. 325.5 in steps of 10
 
     // Behind the Results page the chart keeps its records and shows them when it comes back.
     auto* pages = p.Find<QTabWidget>("RzPageControl1");
@@ -565,9 +584,9 @@ void TestMainForm::chartScrollingAndPointLimit() {
     chart->Append(251.0, 261.0);
     chart->Append(252.0, 262.0);
     pages->setCurrentIndex(0);
-    QCOMPARE(chart->SeriesT1()->count(), 2400);
-    QCOMPARE(chart->SeriesT1()->at(2399), QPointF(2402.0, 252.0));
-    QCOMPARE(chart->SeriesT2()->at(2398), QPointF(2401.0, 261.0));
+    QCOMPARE(chart->PointsT1().size(), qsizetype(2400));
+    QCOMPARE(chart->PointsT1().at(2399), QPointF(2402.0, 252.0));
+    QCOMPARE(chart->PointsT2().at(2398), QPointF(2401.0, 261.0));
 }
 
 void TestMainForm::addRangeCounts_data() {
@@ -852,9 +871,16 @@ void TestMainForm::simulatorEntries() {
     // The simulated samples' descriptions go into the samples, and the samples into use. The
     // descriptions are saved with the measurement, so a saved one becomes unsaved.
     p.g->Samples[1]->SetUse(false);
+    p.g->Samples[0]->SetA(2.0, usMilli); // unlike the simulator's first sample, as the others are
     QVERIFY(p.g->bMeasureSaved);
     p.form->findChild<QAction*>(QStringLiteral("CopySimulatorSamples1"))->trigger();
     QVERIFY(!p.g->bMeasureSaved);
+    // It says what it changed, beside the window.
+    auto said = [&] {
+        auto* box = p.form->findChild<QMessageBox*>(QStringLiteral("InformationBox"));
+        return box && box->isVisible() && !box->isModal() ? box->text() : QString();
+    };
+    QCOMPARE(said(), QStringLiteral("The simulator's descriptions were copied into 3 of 3 samples."));
     const _sSimConfig config = p.link.GetSimulator().GetConfig();
     for (std::size_t i = 0; i < 3; ++i) {
         const CSample& s = *p.g->Samples[i];
@@ -868,6 +894,9 @@ void TestMainForm::simulatorEntries() {
     p.g->bMeasureSaved = true;
     p.form->findChild<QAction*>(QStringLiteral("CopySimulatorSamples1"))->trigger();
     QVERIFY(p.g->bMeasureSaved);
+    QCOMPARE(said(),
+             QStringLiteral("The samples already have the simulator's descriptions; nothing changed."));
+    QCOMPARE(p.form->findChildren<QMessageBox*>(QStringLiteral("InformationBox")).size(), qsizetype(1));
 }
 
 // A port whose interface cannot be opened.
@@ -917,5 +946,295 @@ void TestMainForm::connectFailureAndSettingsWarnings() {
     QCOMPARE(modal.Pending(), 0);
 }
 
+void TestMainForm::rehearsal() {
+    // While nothing is connected the window says how to connect.
+    TProgram p(FastIni, true);
+    auto* hint = p.Find<QLabel>("ConnectHint");
+    QVERIFY(hint->isVisible());
+    QVERIFY(hint->text().contains(QStringLiteral("Device > Available Ports")));
+    QCOMPARE(p.Text("RzStatusPane1"), QStringLiteral("Device disconnected"));
+
+    // Connected to the simulator at x60, its samples copied in, a short plan: Start runs it whole.
+    QVERIFY(PrepareRehearsal(*p.form));
+    QVERIFY(p.device.IsOpen());
+    QVERIFY(p.Port(0)->isChecked());
+    QVERIFY(!hint->isVisible());
+    QCOMPARE(p.speed, 60.0);
+    QVERIFY(p.form->SpeedMenu()->actions()[2]->isChecked());
+    const _sSimConfig config = p.link.GetSimulator().GetConfig();
+    for (std::size_t i = 0; i < 3; ++i)
+        QCOMPARE(p.g->Samples[i]->GetA(usMilli), config.Samples[i].A);
+    QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(3));
+    for (std::size_t t = 0; t < 3; ++t)
+        QCOMPARE(p.g->MeasureData.GetTref(t), 300.0 + 10.0 * double(t));
+    QCOMPARE(p.Text("RzLabel_TreeView"), QStringLiteral("Summary points count = 3"));
+
+    // One press of F5 starts it (the key goes through the window system, as a real one does).
+    p.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(p.form.get()));
+    QTest::keyClick(p.form->windowHandle(), Qt::Key_F5);
+    QTRY_VERIFY(p.Logic().IsRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!p.Logic().IsRunning(), 60000);
+    for (int t = 0; t < 3; ++t)
+        for (int s = 0; s < 3; ++s)
+            QCOMPARE(p.form->Tree()->GlyphOf(t, s), TPointTree::glComplete);
+
+    // A measurement that already holds temperatures (a restored copy) keeps its own plan.
+    QVERIFY(PrepareRehearsal(*p.form));
+    QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(3));
+
+    // Temperatures outside Tmin..Tmax are not planned.
+    TProgram narrow(std::string(FastIni) + "[TRange]\nTmax=31500\n", true);
+    QVERIFY(PrepareRehearsal(*narrow.form));
+    QCOMPARE(narrow.g->MeasureData.GetTemperatureCount(), std::size_t(2));
+}
 QTEST_MAIN(TestMainForm)
+void TestMainForm::shortcutsStartAndStopARun() {
+    TProgram p;
+    TModalDriver modal;
+    p.Port(0)->trigger();
+    // Keys reach the window's shortcuts while it is the active one (a closed box leaves it so).
+    auto press = [&](Qt::KeyboardModifiers modifiers) {
+        QApplication::setActiveWindow(p.form.get());
+        QVERIFY(QTest::qWaitForWindowActive(p.form.get()));
+        QTest::keyClick(p.form.get(), Qt::Key_F5, modifiers);
+    };
+
+    // F5 with an empty plan says why nothing starts. (A button's key clicks it a moment later, as
+    // the mouse does.)
+    modal.Box(QMessageBox::Ok);
+    press(Qt::NoModifier);
+    QTRY_COMPARE(modal.Seen.size(), 1);
+    QCOMPARE(modal.Seen.last().Title, QStringLiteral("Error"));
+    QVERIFY(modal.Seen.last().Text.contains(QStringLiteral("the list of temperature points is empty")));
+    QVERIFY(!p.Logic().IsRunning());
+
+    // Every point measured already: said too.
+    p.AddSingle(300);
+    for (std::size_t j = 0; j < 3; ++j)
+        p.Complete(0, j);
+    modal.Box(QMessageBox::Ok);
+    press(Qt::NoModifier);
+    QTRY_COMPARE(modal.Seen.size(), 2);
+    QVERIFY(modal.Seen.last().Text.contains(QStringLiteral("Every temperature point is already measured")));
+
+    // F5 starts a run, Shift+F5 asks and stops it.
+    p.AddSingle(310);
+    press(Qt::NoModifier);
+    QTRY_VERIFY(p.Logic().IsRunning());
+    QCOMPARE(p.Logic().GetTemperatureIndex(), 1);
+    modal.Box(QMessageBox::Yes);
+    press(Qt::ShiftModifier);
+    QTRY_VERIFY(!p.Logic().IsRunning());
+    QCOMPARE(modal.Seen.last().Text, QStringLiteral("Do you want to stop measuring process?"));
+    QCOMPARE(modal.Pending(), 0);
+}
+
+void TestMainForm::typedTemperaturesOutsideTheLimitsAreRefused() {
+    TProgram p("");
+    TModalDriver modal;
+    auto* edit = p.Find<QDoubleSpinBox>("RzNumericEdit_Tref");
+    auto* add = p.Find<QPushButton>("RzBitBtnTrefAdd");
+    auto type = [&](const QString& text) {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    };
+    type(QStringLiteral("300"));
+    add->click();
+    QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(1));
+
+    // 500 is typed whole and refused with the limits, instead of 300 being added again.
+    const char* const refused[] = {"500", "100"};
+    for (const char* text : refused) {
+        type(QLatin1String(text));
+        QCOMPARE(edit->text().left(3), QLatin1String(text));
+        modal.Box(QMessageBox::Ok);
+        add->click();
+        QCOMPARE(modal.Seen.last().Title, QStringLiteral("Error"));
+        QVERIFY2(modal.Seen.last().Text.contains(
+                     QStringLiteral("lies outside the temperature limits, 220.00 K to 400.00 K")),
+                 qPrintable(modal.Seen.last().Text));
+        QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(1));
+    }
+    // Nothing typed at all is no temperature either.
+    edit->clear();
+    modal.Box(QMessageBox::Ok);
+    add->click();
+    QVERIFY(modal.Seen.last().Text.contains(QStringLiteral("is not a temperature")));
+    QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(1));
+    QCOMPARE(modal.Pending(), 0);
+}
+
+void TestMainForm::rangeEntriesFollowTheTrackBars() {
+    TProgram p("");
+    p.Find<QRadioButton>("RzRadioGroup1Item1")->click();
+    auto* start = p.Find<QSpinBox>("RzEdit_TStart");
+    auto* end = p.Find<QSpinBox>("RzEdit_TEnd");
+    auto* step = p.Find<QSpinBox>("RzEdit_TStep");
+    QCOMPARE(start->value(), 220);
+    QCOMPARE(end->value(), 400);
+    QCOMPARE(step->value(), 10);
+    auto type = [](QSpinBox* entry, const QString& text) {
+        entry->setFocus();
+        entry->selectAll();
+        QTest::keyClicks(entry, text);
+        QTest::keyClick(entry, Qt::Key_Return);
+    };
+    // Typed values move the bars and their labels.
+    type(end, QStringLiteral("320"));
+    type(start, QStringLiteral("300"));
+    type(step, QStringLiteral("5"));
+    QCOMPARE(p.Find<TTrackBar>("RzTrackBar_TStart")->value(), 300);
+    QCOMPARE(p.Find<TTrackBar>("RzTrackBar_TEnd")->value(), 320);
+    QCOMPARE(p.Find<TTrackBar>("RzTrackBar_TStep")->value(), 5);
+    QCOMPARE(p.Text("RzLabel_TStart"), QStringLiteral("Started reference temperature, K = 300"));
+    QCOMPARE(p.Text("RzLabel_TEnd"), QStringLiteral("Ended reference temperature, K = 320"));
+    p.Find<QPushButton>("RzBitBtnTrefAdd")->click();
+    QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(5));
+
+    // The bars move the entries.
+    p.Find<TTrackBar>("RzTrackBar_TEnd")->setValue(330);
+    QCOMPARE(end->value(), 330);
+    // A start typed beyond the end takes the end along, an end below the start the start, as the
+    // bars do; both entries show where the bars went.
+    type(start, QStringLiteral("350"));
+    QCOMPARE(p.Find<TTrackBar>("RzTrackBar_TStart")->value(), 350);
+    QCOMPARE(p.Find<TTrackBar>("RzTrackBar_TEnd")->value(), 350);
+    QCOMPARE(end->value(), 350);
+    type(end, QStringLiteral("340"));
+    QCOMPARE(p.Find<TTrackBar>("RzTrackBar_TEnd")->value(), 340);
+    QCOMPARE(p.Find<TTrackBar>("RzTrackBar_TStart")->value(), 340);
+    QCOMPARE(start->value(), 340);
+    // A step the bar cannot take is not dropped in silence: the entry shows the bar's.
+    type(step, QStringLiteral("50"));
+    QCOMPARE(p.Find<TTrackBar>("RzTrackBar_TStep")->value(), 20);
+    QCOMPARE(step->value(), 20);
+}
+
+void TestMainForm::runProgressTitleAndResults() {
+    TProgram p;
+    TModalDriver modal;
+    p.AddRange(300, 320, 10);
+    p.g->bMeasureSaved = true;
+    p.form->FileNew(); // a fresh measurement: nothing unsaved, no file
+    p.AddRange(300, 320, 10);
+    QVERIFY(p.form->isWindowModified());
+    // Samples the simulator describes, so that every property can be computed.
+    for (std::size_t i = 0; i < 3; ++i)
+        ApplySimSample(p.link.GetSimulator().GetConfig().Samples[i], std::int32_t(i), *p.g->Samples[i]);
+    QCOMPARE(p.form->windowTitle(), QStringLiteral("QM4750 Application[*]"));
+    p.Port(0)->trigger();
+    p.Find<QPushButton>("RzBitBtnStart")->click();
+    TRunProgress* progress = p.form->RunProgress();
+    QVERIFY(progress->Text().contains(QStringLiteral("T = 300.00 K, sample 0, OFF")));
+    QVERIFY(progress->Text().contains(QStringLiteral("time left not known yet")));
+
+    // After the first point: where the run is and how long it will take.
+    QTRY_VERIFY_WITH_TIMEOUT(p.Logic().GetSampleIndex() == 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(progress->Text().contains(QStringLiteral(" left")) &&
+                                 !progress->Text().contains(QStringLiteral("not known")),
+                             20000);
+    QVERIFY(progress->Text().contains(QStringLiteral("T = 300.00 K, sample 1")));
+    QCOMPARE(progress->findChild<QProgressBar*>()->format(), QStringLiteral("1/9 points"));
+    if (qEnvironmentVariableIsSet("QM_SCREENSHOT_DIR")) {
+        for (QSize size : {QSize(870, 640), QSize(1024, 700)}) {
+            p.form->resize(size);
+            QCoreApplication::processEvents();
+            p.form->grab().save(
+                qEnvironmentVariable("QM_SCREENSHOT_DIR") +
+                QStringLiteral("/mainform-run-%1x%2.png").arg(size.width()).arg(size.height()));
+        }
+    }
+
+    QTRY_VERIFY_WITH_TIMEOUT(!p.Logic().IsRunning(), 60000);
+    QTRY_VERIFY(progress->Text().startsWith(QStringLiteral("Run finished")));
+    QCOMPARE(progress->findChild<QProgressBar*>()->format(), QStringLiteral("9/9 points"));
+
+    // Three temperatures and the default degree 5: every band has its curve, of degree 2, and
+    // says why.
+    p.Find<QTabWidget>("RzPageControl1")->setCurrentIndex(1);
+    TResultsPage* results = p.form->ResultsPage();
+    for (int series : {TResultsPage::siAlphaCurve, TResultsPage::siSigmaCurve, TResultsPage::siKappaCurve,
+                       TResultsPage::siZCurve})
+        QVERIFY(results->Series(series)->count() > 100);
+    for (int k = 0; k < 4; ++k)
+        QCOMPARE(results->BandNote(k), QStringLiteral("degree 2: only 3 temperatures"));
+    if (qEnvironmentVariableIsSet("QM_SCREENSHOT_DIR")) {
+        for (QSize size : {QSize(870, 640), QSize(1024, 700)}) {
+            p.form->resize(size);
+            QCoreApplication::processEvents();
+            p.form->grab().save(qEnvironmentVariable("QM_SCREENSHOT_DIR") +
+                                QStringLiteral("/results-%1x%2.png").arg(size.width()).arg(size.height()));
+        }
+        results->findChild<QPushButton*>(QStringLiteral("RzButton1"))->click();
+        QCoreApplication::processEvents();
+        p.form->grab().save(qEnvironmentVariable("QM_SCREENSHOT_DIR") +
+                            QStringLiteral("/results-formulas.png"));
+        results->findChild<QPushButton*>(QStringLiteral("RzButton1"))->click();
+        p.form->resize(870, 640);
+        results->findChild<QCheckBox*>(QStringLiteral("RzCheckBoxCorrection"))->click();
+        QCoreApplication::processEvents();
+        p.form->grab().save(qEnvironmentVariable("QM_SCREENSHOT_DIR") +
+                            QStringLiteral("/results-nocorrection.png"));
+        results->findChild<QCheckBox*>(QStringLiteral("RzCheckBoxCorrection"))->click();
+    }
+
+    // The smallest size the window takes still shows the readouts apart and the range texts whole.
+    p.form->resize(100, 100);
+    QCoreApplication::processEvents();
+    for (const char* name : {"RzLabel1", "RzLabel3", "RzLabel4", "RzLabel5", "RzLabel6"}) {
+        auto* label = p.Find<QLabel>(name);
+        QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(), name);
+    }
+    for (const char* name : {"RzLabel_TStart", "RzLabel_TEnd", "RzLabel_TStep"}) {
+        auto* label = p.Find<QLabel>(name);
+        QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(), name);
+    }
+    if (qEnvironmentVariableIsSet("QM_SCREENSHOT_DIR"))
+        p.form->grab().save(qEnvironmentVariable("QM_SCREENSHOT_DIR") +
+                            QStringLiteral("/mainform-minimum.png"));
+
+    // Saved: the title carries the file's name and no unsaved mark.
+    modal.File(QString::fromStdString((p.dir / "plan").string()));
+    p.form->FileSave(1);
+    QCOMPARE(p.form->windowTitle(), QStringLiteral("plan.q47[*] - QM4750 Application"));
+    QVERIFY(!p.form->isWindowModified());
+    QCOMPARE(p.form->CurrentFile(), QString::fromStdString((p.dir / "plan.q47").string()));
+    p.AddSingle(330);
+    QVERIFY(p.form->isWindowModified());
+}
+
+void TestMainForm::closingDuringARunOffersToSave() {
+    TProgram p;
+    TModalDriver modal;
+    p.AddSingle(300);
+    p.Port(0)->trigger();
+    p.Find<QPushButton>("RzBitBtnStart")->click();
+    QVERIFY(p.Logic().IsRunning());
+
+    // Cancel: the window and the run go on.
+    modal.Box(QMessageBox::Cancel);
+    QVERIFY(!p.form->close());
+    QVERIFY2(modal.Seen.last().Text.startsWith(
+                 QStringLiteral("A measurement is running (0 of 3 points measured).")),
+             qPrintable(modal.Seen.last().Text));
+    QVERIFY(p.Logic().IsRunning());
+    QVERIFY(p.device.IsOpen());
+
+    // Save, then the save dialog cancelled: still open.
+    modal.Box(QMessageBox::Save);
+    modal.CancelFile();
+    QVERIFY(!p.form->close());
+    QVERIFY(p.device.IsOpen());
+
+    // Save into a file: the measurement is on disk and the window closes.
+    modal.Box(QMessageBox::Save);
+    modal.File(QString::fromStdString((p.dir / "closing").string()));
+    QVERIFY(p.form->close());
+    QVERIFY(std::filesystem::exists(p.dir / "closing.q47"));
+    QVERIFY(!p.device.IsOpen());
+    QCOMPARE(modal.Pending(), 0);
+}
+
 #include "test_mainform.moc"

@@ -224,17 +224,59 @@ private slots:
         QCOMPARE(Store().GetPoint(1, 0).Mode[mmOff].dU, 0.0);
     }
 
-    void columnsShareTheWidthEqually() {
+    void columnsShareTheWidthEquallyWithRoomForTheNumbers() {
         FillStore(1);
+        Store().SetModeData(0, 0, mmDcPlus, 300, 300, -12345.6, 40, true); // the widest text
         TDlgEditListPoints dialog(nullptr, *m_global);
         dialog.show();
-        for (int width : {870, 1234, 640}) {
+        QTableView* view = dialog.Grid()->pStringGrid;
+        const QFontMetrics fm(view->font());
+        const int room = fm.horizontalAdvance(QString("-12345.6")) + 8;
+        QVERIFY(dialog.Grid()->MinColumnWidth() >= room);
+        for (int width : {1600, 870, 640}) {
             dialog.resize(width, 500);
             QCoreApplication::processEvents();
-            QTableView* view = dialog.Grid()->pStringGrid;
-            const int expected = view->viewport()->width() / 19;
+            // Equal shares where they leave room for every number; otherwise the room, and the
+            // table scrolls sideways.
+            const int expected = std::max(view->viewport()->width() / 19, dialog.Grid()->MinColumnWidth());
             for (int c = 0; c < 19; ++c)
                 QCOMPARE(view->columnWidth(c), expected);
+        }
+        // The editor shows the whole number.
+        QLineEdit* editor = OpenEditor(view, 9, 1); // U of DC+
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), QString("-12345.6"));
+        QVERIFY(editor->fontMetrics().horizontalAdvance(editor->text()) <= editor->contentsRect().width());
+    }
+
+    void headerNamesTheModesAndUnits() {
+        TDlgEditListPoints dialog(nullptr, *m_global);
+        const std::vector<TColumnGroup>& groups = dialog.Grid()->ColumnGroups();
+        QCOMPARE(groups.size(), std::size_t(5));
+        QStringList names;
+        for (std::size_t g = 1; g < groups.size(); ++g) {
+            names << groups[g].sText;
+            QCOMPARE(groups[g].iFirst, 3 + 4 * int(g - 1));
+            QCOMPARE(groups[g].iCount, 4);
+        }
+        QCOMPARE(names, (QStringList{"OFF", "DC+", "DC-", "AC"}));
+        QVERIFY(dialog.Grid()->pStringGrid->horizontalHeader()->isVisibleTo(&dialog));
+        // The established headers stay, each telling its unit.
+        QAbstractItemModel* model = dialog.Grid()->pStringGrid->model();
+        QCOMPARE(model->index(0, 9).data().toString(), QString("U"));
+        QCOMPARE(model->index(0, 9).data(Qt::ToolTipRole).toString(), QString("U of mode DC+, uV"));
+        QCOMPARE(model->index(0, 18).data(Qt::ToolTipRole).toString(), QString("I of mode AC, mA"));
+        QCOMPARE(model->index(0, 1).data(Qt::ToolTipRole).toString(), QString("Reference temperature, K"));
+        if (qEnvironmentVariableIsSet("QM_SCREENSHOT_DIR")) {
+            FillStore(4);
+            emit dialog.findChild<QComboBox*>("RzComboBoxSample")->activated(0);
+            for (QSize size : {QSize(870, 640), QSize(1024, 700)}) {
+                dialog.resize(size);
+                dialog.show();
+                QCoreApplication::processEvents();
+                dialog.grab().save(qEnvironmentVariable("QM_SCREENSHOT_DIR") +
+                                   QStringLiteral("/points-%1x%2.png").arg(size.width()).arg(size.height()));
+            }
         }
     }
 };

@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 
@@ -221,6 +222,21 @@ void TestRecovery::noKeepsTheCopyAsideUnderItsTimeStamp() {
     TModalDriver none;
     QVERIFY(!p.form->OfferRecovery());
     QVERIFY(none.Titles.isEmpty());
+
+    // Declined again and again: only the newest few copies stay (several may share a second).
+    for (int i = 0; i < 7; ++i) {
+        TempDir::Write(p.CopyPath(), copy + std::to_string(i));
+        modal.Box(QMessageBox::No);
+        QVERIFY(!p.form->OfferRecovery());
+    }
+    std::vector<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(p.CopyPath().parent_path()))
+        if (entry.path().filename().string().front() != '.') // the window's lock of its copy
+            kept.push_back(TempDir::Read(entry.path()));
+    std::sort(kept.begin(), kept.end());
+    QCOMPARE(kept.size(), std::size_t{5});
+    QCOMPARE(kept.front(), copy + "2");
+    QCOMPARE(kept.back(), copy + "6");
 }
 
 void TestRecovery::aDamagedCopyIsReportedAndSetAside() {

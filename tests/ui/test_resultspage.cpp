@@ -10,6 +10,7 @@
 #include <QGraphicsView>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolTip>
@@ -109,6 +110,8 @@ private slots:
     void tipShowsTheMarkerUnderTheMouse();
     void extremeValuesKeepTheAxesFinite();
     void axisTitlesAreNotCutInTheWindowsSize();
+    void bandsAreReadableInTheWindowsSizes_data();
+    void bandsAreReadableInTheWindowsSizes();
 };
 
 void TestResultsPage::controlsStartFromTheSettings_data() {
@@ -228,18 +231,24 @@ void TestResultsPage::degreeEditFollowsPageAndRadioGroup() {
     QCOMPARE(degree->value(), 3);
     QCOMPARE(degree->maximum(), 5);
 
-    // Switching to the page edits Alpha, whatever the radio group shows.
+    // Switching to the page edits Alpha, and the radio group says so: with "Kappa" still shown,
+    // a change of the degree would rewrite Alpha's without a sign of it.
     page.OnPageShown();
-    QVERIFY(radios[2]->isChecked());
+    QVERIFY(radios[0]->isChecked());
+    QVERIFY(!radios[2]->isChecked());
     QCOMPARE(page.EditedProperty(), 0);
     QCOMPARE(degree->value(), 1);
     degree->setValue(5);
     QCOMPARE(store.g.sDataConfig.Degree, (std::array<int, 4>{5, 2, 3, 4}));
 
     // Another sample: the degree edit goes back to the property the radio group shows.
+    radios[2]->click();
+    QCOMPARE(degree->value(), 3);
     Child<QComboBox>(page, "RzComboBoxSample2")->setCurrentIndex(1);
     QCOMPARE(page.EditedProperty(), 2);
     QCOMPARE(degree->value(), 3);
+    degree->setValue(2);
+    QCOMPARE(store.g.sDataConfig.Degree, (std::array<int, 4>{5, 2, 2, 4}));
 }
 
 void TestResultsPage::correctionWithMissingLeadWire() {
@@ -334,22 +343,40 @@ void TestResultsPage::propertyWithoutUsableFitShowsNoCurve() {
     TResultsPage page(store.g);
     page.OnPageShown();
 
+    // Degree 5 cannot go through two temperatures: the highest degree they allow (1, the line
+    // through both), and the band says so. The chosen degree stays.
     QCOMPARE(Count(page, TResultsPage::siAlphaMarks), 2);
-    QCOMPARE(Count(page, TResultsPage::siAlphaCurve), 0);
-    QVERIFY(page.FormulaImage(0).isNull());
-    QCOMPARE(Count(page, TResultsPage::siKappaCurve), 0);
-    QVERIFY(page.FormulaImage(2).isNull());
+    const QList<QPointF> alpha = Points(page, TResultsPage::siAlphaCurve);
+    QVERIFY(alpha.size() >= 600);
+    QVERIFY(std::abs(alpha.front().y() - 150.0) < 1e-6);
+    QVERIFY(std::abs(alpha[100].y() - 155.0) < 1e-6); // 310 K: halfway
+    QCOMPARE(page.BandNote(0), QString("degree 1: only 2 temperatures"));
+    QVERIFY(!page.FormulaImage(0).isNull());
+    QVERIFY(Count(page, TResultsPage::siKappaCurve) >= 600);
+    QCOMPARE(page.BandNote(2), QString("degree 1: only 2 temperatures"));
+    QCOMPARE(store.g.sDataConfig.Degree, (std::array<int, 4>{5, 1, 5, 0}));
+    // Degrees the points carry: no note.
     QVERIFY(Count(page, TResultsPage::siSigmaCurve) >= 600);
     QVERIFY(!page.FormulaImage(1).isNull());
+    QCOMPARE(page.BandNote(1), QString());
     QVERIFY(Count(page, TResultsPage::siZCurve) >= 600);
+    QCOMPARE(page.BandNote(3), QString());
     QVERIFY(AllFinite(page));
 
-    // Sample 2 has no complete point at all: empty bands, no formulas.
+    // One temperature: a constant through it.
+    Child<QComboBox>(page, "RzComboBoxSample2")->setCurrentIndex(1);
+    QCOMPARE(Count(page, TResultsPage::siAlphaMarks), 1);
+    QVERIFY(Count(page, TResultsPage::siAlphaCurve) > 0);
+    QCOMPARE(page.BandNote(0), QString("degree 0: only 1 temperature"));
+
+    // Sample 2 has no complete point at all: empty bands, no formulas, nothing to say.
     Child<QComboBox>(page, "RzComboBoxSample2")->setCurrentIndex(2);
     for (int i = 0; i < TResultsPage::SeriesCount; ++i)
         QCOMPARE(Count(page, i), 0);
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < 4; ++k) {
         QVERIFY(page.FormulaImage(k).isNull());
+        QCOMPARE(page.BandNote(k), QString());
+    }
 }
 
 void TestResultsPage::storeChangesRebuildOnlyWhileShown() {
@@ -439,6 +466,57 @@ void TestResultsPage::axisTitlesAreNotCutInTheWindowsSize() {
             shown << text->toPlainText();
     for (const char* title : {"Alpha, uV/K", "Simga, 1/Ohmcm", "Kappa, W/mK", "Z * 10^-3"})
         QVERIFY2(shown.contains(QString::fromLatin1(title)), qPrintable(shown.join(" | ")));
+}
+
+void TestResultsPage::bandsAreReadableInTheWindowsSizes_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("correction");
+    QTest::addColumn<bool>("formulas");
+    // About the sizes the page has in a main window of 870 x 640 and 1024 x 700.
+    QTest::newRow("870 x 640") << QSize(600, 490) << true << false;
+    QTest::newRow("870 x 640, no correction") << QSize(600, 490) << false << false;
+    QTest::newRow("870 x 640, formulas") << QSize(600, 490) << true << true;
+    QTest::newRow("1024 x 700, formulas") << QSize(754, 550) << true << true;
+}
+
+void TestResultsPage::bandsAreReadableInTheWindowsSizes() {
+    QFETCH(QSize, size);
+    QFETCH(bool, correction);
+    QFETCH(bool, formulas);
+    TStore store;
+    store.g.sDataConfig.bUseCorrection = correction;
+    store.g.sChart.bShowPol = formulas;
+    // Three temperatures, values of a few per cent apart, as a short run gives.
+    store.Add(300.0, 200e-6, 100000.0, 0.00058);
+    store.Add(310.0, 203e-6, 97000.0, 0.000575);
+    store.Add(320.0, 206e-6, 94000.0, 0.000568);
+    TResultsPage page(store.g);
+    page.resize(size);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    page.OnPageShown();
+    QApplication::processEvents();
+
+    const int markSeries[4] = {TResultsPage::siAlphaMarks, TResultsPage::siSigmaMarks,
+                               TResultsPage::siKappaMarks, TResultsPage::siZMarks};
+    for (int k = 0; k < 4; ++k) {
+        // At least three labels, each a number, none repeated (the step suits the values).
+        const QStringList labels = page.ValueLabels(k);
+        QVERIFY2(labels.size() >= 3, qPrintable(QString::number(k) + ": " + labels.join(" ")));
+        QCOMPARE(QSet<QString>(labels.begin(), labels.end()).size(), labels.size());
+        for (const QString& label : labels) {
+            bool ok = false;
+            label.toDouble(&ok);
+            QVERIFY2(ok, qPrintable(label));
+        }
+        // Every marker whole inside its band's frame.
+        QXYSeries* marks = page.Series(markSeries[k]);
+        QCOMPARE(marks->count(), 3);
+        const QRectF inside = marks->chart()->plotArea().adjusted(3.5, 3.5, -3.5, -3.5);
+        for (const QPointF& p : marks->points())
+            QVERIFY2(inside.contains(marks->chart()->mapToPosition(p, marks)),
+                     qPrintable(QStringLiteral("band %1 at %2 K").arg(k).arg(p.x())));
+    }
 }
 
 QTEST_MAIN(TestResultsPage)

@@ -169,6 +169,69 @@ private slots:
         QVERIFY(!m_global->bMeasureSaved);
     }
 
+    void whatCannotBeASampleIsRefused_data() {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("typo") << "RzNumericEdit_A"
+                              << "2..5"
+                              << "\"2..5\" in A, mm is not a number.";
+        QTest::newRow("letters") << "RzNumericEdit_EC"
+                                 << "forty"
+                                 << "\"forty\" in Current, mA is not a number.";
+        QTest::newRow("L = 0") << "RzNumericEdit_L"
+                               << "0"
+                               << "L, mm cannot be 0.";
+        QTest::newRow("negative size") << "RzNumericEdit_B"
+                                       << "-2"
+                                       << "B, mm cannot be";
+        QTest::newRow("negative lead wire") << "RzNumericEdit_WD"
+                                            << "-0.1"
+                                            << "Diameter, mm cannot be";
+        QTest::newRow("no current") << "RzNumericEdit_EC"
+                                    << "0"
+                                    << "Current, mA cannot be 0.";
+    }
+
+    void whatCannotBeASampleIsRefused() {
+        QFETCH(QString, edit);
+        QFETCH(QString, text);
+        QFETCH(QString, error);
+        const QByteArray name = edit.toLatin1();
+        TScriptedDialog d(*m_global, &Sample(0), m_list);
+        const CSample before = Sample(0);
+        d.Type("RzNumericEdit_WL", "80"); // a valid change beside the refused one
+        d.Type(name.constData(), text);
+        // A typo stays to be seen instead of the old value coming back.
+        if (!d.Edit(name.constData())->HasNumber())
+            QCOMPARE(d.Edit(name.constData())->text(), text);
+
+        d.Click("RzBitBtn4");
+        QCOMPARE(d.Errors.size(), 1);
+        QVERIFY2(d.Errors.last().startsWith(error), qPrintable(d.Errors.last()));
+        QVERIFY(!SavedDescriptionDiffers(before, Sample(0))); // nothing of it applied
+        QVERIFY(m_global->bMeasureSaved);
+
+        // Ok keeps the dialog open; once corrected, it applies and closes.
+        d.Click("RzBitBtn5");
+        QCOMPARE(d.Errors.size(), 2);
+        QCOMPARE(d.Dialog.result(), int(QDialog::Rejected));
+        d.Type(name.constData(), "1.5");
+        d.Click("RzBitBtn5");
+        QCOMPARE(d.Errors.size(), 2);
+        QCOMPARE(d.Dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(Sample(0).GetWireL(usMilli), 80.0);
+    }
+
+    void zeroLeadWireMeansNone() {
+        TScriptedDialog d(*m_global, &Sample(0), m_list);
+        d.Type("RzNumericEdit_WL", "0");
+        d.Type("RzNumericEdit_WD", "0");
+        d.Click("RzBitBtn4");
+        QVERIFY(d.Errors.isEmpty());
+        QCOMPARE(Sample(0).GetWireL(usMilli), 0.0);
+    }
+
     void untouchedEditsKeepEveryDigit() {
         Sample(0).SetWireD(0.123456, usMilli);
         TScriptedDialog d(*m_global, &Sample(0), m_list);
@@ -269,10 +332,13 @@ private slots:
         QVERIFY(!std::filesystem::exists(m_list));
     }
 
-    void defaultListLivesBesideTheProgram() {
-        QCOMPARE(CStoredSampleList::DefaultPath().filename(), std::filesystem::path("Pellets.ini"));
-        QCOMPARE(CStoredSampleList::DefaultPath().parent_path(),
-                 std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()));
+    void defaultListLivesBesideTheSettingsFile() {
+        // No settings file beside this program: both live in the user's configuration.
+        const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_dir->Path().string()));
+        QCOMPARE(CStoredSampleList::DefaultPath(), m_dir->Path() / "qm4750" / "Pellets.ini");
+        QCOMPARE(GlobalValue::DefaultIniPath(), m_dir->Path() / "qm4750" / "qm4750.INI");
+        qputenv("XDG_CONFIG_HOME", before);
     }
 
 private:

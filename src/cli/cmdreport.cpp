@@ -1,0 +1,95 @@
+#include "cli/clicommon.h"
+#include "files/ureportdata.h"
+#include "files/usaveloadfile.h"
+#include "model/uglobal.h"
+#include "model/unumtext.h"
+#include "ui/ureport.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+#include <iostream>
+
+// The measurement report of a measurement file as PDF (and pictures), drawn without a display.
+int CmdReport(GlobalValue& g, CliArgs args) {
+    static constexpr std::string_view withValue[] = {"sample", "degrees", "png", "paper"};
+    static constexpr std::string_view flags[] = {"no-correction", "landscape"};
+    ParsedArgs parsed;
+    std::string message;
+    if (!ParseArgs(args, withValue, flags, parsed, message))
+        return UsageError(message);
+    if (parsed.Positional.size() != 2)
+        return UsageError("report needs a measurement file and an output file");
+    const std::filesystem::path in = parsed.Positional[0];
+    const std::filesystem::path out = parsed.Positional[1];
+    std::error_code ec;
+    if (std::filesystem::equivalent(in, out, ec))
+        return UsageError("the report would replace the measurement file " + in.string());
+    if (const FileResult target = CheckNotMeasureFile(out); !target)
+        return UsageError(target.Message);
+
+    _sReportOptions options;
+    options.Degree = g.sDataConfig.Degree;
+    options.bUseCorrection = g.sDataConfig.bUseCorrection && !parsed.Has("no-correction");
+    for (const auto& [name, value] : parsed.Options) {
+        if (name != "sample")
+            continue;
+        const auto sample = ParseInt32(value);
+        if (!sample || *sample < 0 || static_cast<std::size_t>(*sample) >= g.Samples.size())
+            return UsageError("--sample must be a sample index from 0 to " +
+                              std::to_string(g.Samples.size() - 1));
+        options.Samples.push_back(static_cast<std::size_t>(*sample));
+    }
+    if (const std::string* text = parsed.Value("degrees");
+        text != nullptr && !ParseDegrees(*text, options.Degree))
+        return UsageError("--degrees must be four degrees of 0 to " + std::to_string(MaxPolynomialDegree) +
+                          " for Alpha, Sigma, Kappa and Z, such as 3,3,2,2");
+    QPageLayout layout = DefaultReportPageLayout();
+    if (const std::string* paper = parsed.Value("paper"); paper != nullptr) {
+        if (*paper == "a4" || *paper == "A4")
+            layout.setPageSize(QPageSize(QPageSize::A4));
+        else if (*paper == "letter" || *paper == "Letter")
+            layout.setPageSize(QPageSize(QPageSize::Letter));
+        else
+            return UsageError("--paper must be A4 or Letter");
+    }
+    if (parsed.Has("landscape"))
+        layout.setOrientation(QPageLayout::Landscape);
+
+    if (const FileResult loaded = LoadMeasureFile(in, g); !loaded) {
+        std::cerr << "qm4750-cli: " << loaded.Message << "\n";
+        return ExitBadFile;
+    }
+
+    // Drawing text needs a GUI application, but never a display. Qt's notes about the desktop it
+    // runs without (no runtime folder, ...) are no concern of a report; its errors still show.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            std::cerr << "qm4750-cli: " << text.toStdString() << "\n";
+    });
+    int argc = 1;
+    char name[] = "qm4750-cli";
+    char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+
+    const _sReport report = BuildReport(g.MeasureData, g.Samples, options);
+    TReportTitle title;
+    title.FileName = QFileInfo(QString::fromStdString(in.string())).fileName();
+    title.Created = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    title.Version = ProgramVersion();
+    if (const FileResult written = WriteReportPdf(out, report, title, layout); !written) {
+        std::cerr << "qm4750-cli: " << written.Message << "\n";
+        return ExitFailure;
+    }
+    if (const std::string* folder = parsed.Value("png"); folder != nullptr) {
+        int pictures = 0;
+        if (const FileResult written = WriteReportPictures(*folder, report, QSize(1200, 800), &pictures);
+            !written) {
+            std::cerr << "qm4750-cli: " << written.Message << "\n";
+            return ExitFailure;
+        }
+    }
+    return ExitOk;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+// The results as a table for plotting tools and spreadsheets (*.csv): one row per sample and
+// reference temperature, named columns with their units in the header, a point as decimal
+// separator whatever the locale, and an empty cell for a value that cannot be computed.
+//
+//   sample,dev_id,in_use,tref_K,tavr_K,alpha_uV_per_K,sigma_S_per_cm,kappa_W_per_mK,
+//   kappa_corr_W_per_mK,z_1e-3_per_K,z_corr_1e-3_per_K,zt
+//
+// Units are those of the results page; zt is ZCorr x Tavr (dimensionless). Every sample of the
+// measurement is listed, used or not. Lines end with LF; numbers are the shortest text that reads
+// back as the computed double.
+
+#include "files/uatomicfile.h"
+#include "model/cmeasuredata.h"
+#include "model/csample.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+std::string ComposeCsvTable(const CMeasrueData& store, const std::vector<std::unique_ptr<CSample>>& samples);
+
+// Writes the table atomically: a failed export leaves a previous file of that name as it was, and
+// a measurement file is never replaced.
+FileResult ExportCsvTable(const std::filesystem::path& fileName, const CMeasrueData& store,
+                          const std::vector<std::unique_ptr<CSample>>& samples);

@@ -1,0 +1,308 @@
+#include "files/ureportdata.h"
+
+#include "files/usaveloadfile.h"
+
+#include "evaluation/ccalcdata.h"
+#include "evaluation/ccalcpolinom.h"
+#include "evaluation/upolinomtext.h"
+#include "model/unumtext.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+
+namespace {
+
+const _sReportColumnInfo Columns[ReportColumnCount] = {
+    {"Tavr", "K", "tavr_K"},
+    {"Alpha", "uV/K", "alpha_uV_per_K"},
+    {"Sigma", "1/Ohm cm", "sigma_S_per_cm"},
+    {"Kappa", "W/mK", "kappa_W_per_mK"},
+    {"KappaCorr", "W/mK", "kappa_corr_W_per_mK"},
+    {"Z", "10^-3 1/K", "z_1e-3_per_K"},
+    {"ZCorr", "10^-3 1/K", "z_corr_1e-3_per_K"},
+    {"ZT", "", "zt"},
+};
+
+const _sReportPropertyInfo Properties[ReportPropertyCount] = {
+    {"Alpha", "Alpha, uV/K", 1000000.0, 16744448},
+    {"Sigma", "Simga, 1/Ohmcm", 0.01, 4227327},
+    {"Kappa", "Kappa, W/mK", 1.0, 4259584},
+    {"Z", "Z * 10^-3", 1000.0, 8421631},
+};
+
+// SI value behind each column and its factor to the column's unit (ZT is computed from two).
+struct TColumnSource {
+    TCalcValue Value;
+    double Factor;
+};
+const TColumnSource Sources[ReportColumnCount] = {
+    {cvAlpha, 1.0}, // Tavr: not a calculator value, handled apart
+    {cvAlpha, 1000000.0}, {cvSigma, 0.01},   {cvKappa, 1.0}, {cvKappaCorr, 1.0},
+    {cvZ, 1000.0},        {cvZCorr, 1000.0}, {cvZCorr, 1.0}, // ZT: Z (corrected or not, as the report is)
+                                                             // times Tavr
+};
+
+// Curves are stepped by 0.1 K over the reference temperatures, as on the results page; a damaged
+// store with an absurd range gets a wider step instead of an unbounded curve.
+constexpr double CurveStep = 0.1;
+constexpr std::size_t MaxCurvePoints = 20001;
+
+std::string Chars(double value, std::chars_format format, int precision) {
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, format, precision);
+    return std::string(buffer, result.ptr);
+}
+
+// Footnote texts, numbered in the order they are first needed.
+class CNotes {
+public:
+    explicit CNotes(std::vector<std::string>& notes) : m_notes(notes) {}
+    int Number(const std::string& text) {
+        const auto it = std::find(m_notes.begin(), m_notes.end(), text);
+        if (it != m_notes.end())
+            return static_cast<int>(it - m_notes.begin()) + 1;
+        m_notes.push_back(text);
+        return static_cast<int>(m_notes.size());
+    }
+
+private:
+    std::vector<std::string>& m_notes;
+};
+
+_sReportValue Invalid(CNotes& notes, const std::string& reason) {
+    return {false, 0.0, notes.Number(reason)};
+}
+
+std::vector<_sReportRow> BuildRows(const CMeasrueData& store, std::size_t sample, bool corrected,
+                                   CNotes& notes) {
+    std::vector<_sReportRow> rows;
+    rows.reserve(store.GetTemperatureCount());
+    const TCalcValue zForZt = corrected ? cvZCorr : cvZ;
+    for (std::size_t k = 0; k < store.GetTemperatureCount(); ++k) {
+        _sReportRow row;
+        row.iTempIndex = k;
+        row.dTref = store.GetTref(k);
+        const _sMeasurePoint& point = store.GetPoint(k, sample);
+        const CCalcCore calc(&point);
+        if (!point.IsComplete()) {
+            const int note = notes.Number(ValueFailureReason(point, cvAlpha));
+            for (_sReportValue& v : row.Values)
+                v = {false, 0.0, note};
+            rows.push_back(row);
+            continue;
+        }
+        // One value, or the footnote that says why there is none: the cause found in the readings
+        // when there is one, the calculator's own words otherwise.
+        const auto guarded = [&](const auto& f) {
+            try {
+                const double v = f();
+                if (std::isfinite(v))
+                    return _sReportValue{true, v, 0};
+                return Invalid(notes, "Floating point overflow");
+            } catch (const ECalcError& e) {
+                return Invalid(notes, e.what());
+            }
+        };
+        const auto compute = [&](TCalcValue which, const auto& f) {
+            if (const std::string reason = ValueFailureReason(point, which); !reason.empty())
+                return Invalid(notes, reason);
+            return guarded(f);
+        };
+        row.Values[rcTavr] = guarded([&] { return calc.GetTavr(); });
+        for (int c = rcAlpha; c <= rcZCorr; ++c)
+            row.Values[c] = compute(Sources[c].Value,
+                                    [&] { return calc.GetValue(Sources[c].Value) * Sources[c].Factor; });
+        const _sReportValue& tavr = row.Values[rcTavr];
+        const _sReportValue& z = row.Values[zForZt == cvZCorr ? rcZCorr : rcZ];
+        if (!z.bValid)
+            row.Values[rcZT] = z;
+        else if (!tavr.bValid)
+            row.Values[rcZT] = tavr;
+        else
+            row.Values[rcZT] = guarded([&] { return calc.GetValue(zForZt) * calc.GetTavr(); });
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+} // namespace
+
+_sReportSeries BuildReportSeries(const CMeasrueData& store, std::size_t sample, int property, int degree,
+                                 bool corrected, bool fallBack) {
+    static constexpr TCalcValue plain[ReportPropertyCount] = {cvAlpha, cvSigma, cvKappa, cvZ};
+    static constexpr TCalcValue withCorrection[ReportPropertyCount] = {cvAlpha, cvSigma, cvKappaCorr,
+                                                                       cvZCorr};
+    _sReportSeries series;
+    series.iDegree = degree;
+    series.iAskedDegree = degree;
+    if (property < 0 || property >= ReportPropertyCount)
+        return series;
+    series.bCorrected = corrected && property >= 2;
+    CCalcPolinom poly;
+    poly.SetDegree(degree);
+    const CCalcData data(&store);
+    if (!data.FitValue((corrected ? withCorrection : plain)[property], sample, poly))
+        return series;
+    const double factor = Properties[property].Factor;
+    for (std::size_t i = 0; i < poly.GetCount(); ++i) {
+        const double x = poly.GetX(i);
+        const double y = poly.GetY(i) * factor;
+        if (std::isfinite(x) && std::isfinite(y))
+            series.Marks.push_back({x, y});
+    }
+    series.iTemperatures = static_cast<int>(DistinctXCount(poly));
+    if (fallBack && !poly.IsFitted() && FitHighestUsableDegree(poly) >= 0)
+        series.iDegree = poly.GetDegree();
+    series.bFitted = poly.IsFitted();
+    if (!series.bFitted)
+        return series;
+    series.Formula = PolinomText(poly);
+    series.dRms = poly.GetRms();
+    const double lo = store.GetTrefMin();
+    const double hi = store.GetTrefMax();
+    if (!(std::isfinite(lo) && std::isfinite(hi) && lo <= hi))
+        return series;
+    double step = CurveStep;
+    if ((hi - lo) / step >= MaxCurvePoints - 1)
+        step = (hi - lo) / (MaxCurvePoints - 1);
+    series.Curve.reserve(static_cast<std::size_t>((hi - lo) / step) + 2);
+    std::size_t n = 0;
+    for (double x = lo; x <= hi && n < MaxCurvePoints; x += step, ++n) {
+        const double y = poly.Calc(x) * factor;
+        if (std::isfinite(y))
+            series.Curve.push_back({x, y});
+    }
+    return series;
+}
+
+const _sReportColumnInfo& ReportColumnInfo(int column) {
+    return Columns[std::clamp(column, 0, ReportColumnCount - 1)];
+}
+
+const _sReportPropertyInfo& ReportPropertyInfo(int property) {
+    return Properties[std::clamp(property, 0, ReportPropertyCount - 1)];
+}
+
+std::string ReportNumberText(int column, double value) {
+    if (column == rcTavr)
+        return Chars(value, std::chars_format::fixed, 2);
+    // Six significant digits with the trailing zeros kept (as printf's %#.6g), so that the decimal
+    // places of a column line up.
+    std::string text = Chars(value, std::chars_format::general, 6);
+    if (text.find_first_of("eEn") != std::string::npos)
+        return text; // exponent form, inf, nan
+    const std::size_t digits = static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }));
+    const std::size_t leadingZeros = [&] {
+        std::size_t n = 0;
+        for (char c : text) {
+            if (c == '0' || c == '.' || c == '-')
+                n += c == '0';
+            else
+                break;
+        }
+        return n;
+    }();
+    const std::size_t significant = digits - leadingZeros;
+    if (significant < 6 && value != 0.0) {
+        if (text.find('.') == std::string::npos)
+            text += '.';
+        text.append(6 - significant, '0');
+    }
+    return text;
+}
+
+std::string CsvNumberText(double value) {
+    return ShortestDouble(value);
+}
+
+std::string ValueFailureReason(const _sMeasurePoint& point, TCalcValue value) {
+    if (!point.IsComplete())
+        return "not measured in all four current modes";
+    if (point.pSample == nullptr)
+        return "the point has no sample";
+    const CSample& s = *point.pSample;
+    const auto& off = point.Mode[mmOff];
+    const auto& ac = point.Mode[mmAc];
+    const bool needsSigma = value != cvAlpha && value != cvZ;
+    const bool needsAlpha = value != cvSigma && value != cvZ;
+    const bool needsZ = value != cvAlpha && value != cvSigma;
+    const bool needsWire = value == cvKappaCorr || value == cvZCorr;
+    if (needsSigma && (s.dA == 0.0 || s.dB == 0.0 || s.dL == 0.0))
+        return "side A, side B or length L of the sample is 0";
+    if (needsSigma && ac.dI == 0.0)
+        return "the current of the AC mode is 0";
+    if ((needsSigma || needsZ) && ac.dU == 0.0)
+        return "the voltage of the AC mode is 0";
+    if (needsAlpha) {
+        for (int mode : {mmDcPlus, mmDcMinus}) {
+            const auto& m = point.Mode[static_cast<std::size_t>(mode)];
+            if ((m.dT1 - off.dT1) - (m.dT2 - off.dT2) == 0.0)
+                return "T1 - T2 under DC current equals T1 - T2 without current";
+        }
+    }
+    if (needsZ) {
+        for (int mode : {mmDcPlus, mmDcMinus}) {
+            const auto& m = point.Mode[static_cast<std::size_t>(mode)];
+            if (m.dT1 + m.dT2 == 0.0)
+                return "the mean temperature of a DC mode is 0 K";
+        }
+        if (value != cvZ && value != cvZCorr && point.Mode[mmDcPlus].dU == ac.dU &&
+            point.Mode[mmDcMinus].dU == ac.dU)
+            return "Z is 0 (DC and AC voltages are equal)";
+    }
+    if (needsWire && s.dWireL == 0.0)
+        return "the lead wire length is 0";
+    return "";
+}
+
+_sReport BuildReport(const CMeasrueData& store, const std::vector<std::unique_ptr<CSample>>& samples,
+                     const _sReportOptions& options) {
+    _sReport report;
+    report.bUseCorrection = options.bUseCorrection;
+    report.iTemperatureCount = store.GetTemperatureCount();
+    report.dTrefMin = store.GetTrefMin();
+    report.dTrefMax = store.GetTrefMax();
+
+    if (store.GetTemperatureCount() > 0) {
+        for (std::size_t j = 0; j < store.GetPointCount(0); ++j) {
+            const CSample* p = store.GetPoint(0, j).pSample;
+            report.AllSamples.push_back({j, p != nullptr ? *p : CSample{}});
+        }
+    } else {
+        for (std::size_t j = 0; j < samples.size(); ++j)
+            report.AllSamples.push_back({j, samples[j] ? *samples[j] : CSample{}});
+    }
+
+    std::vector<std::size_t> chosen = options.Samples;
+    if (chosen.empty()) {
+        for (const _sReportSample& s : report.AllSamples)
+            if (options.bEverySample || s.Sample.GetUse())
+                chosen.push_back(s.iIndex);
+    }
+    CNotes notes(report.Notes);
+    for (std::size_t j : chosen) {
+        if (j >= report.AllSamples.size())
+            continue;
+        _sReportSection section;
+        section.Sample = report.AllSamples[j];
+        if (options.bSeries)
+            for (int k = 0; k < ReportPropertyCount; ++k)
+                section.Series[static_cast<std::size_t>(k)] = BuildReportSeries(
+                    store, j, k, options.Degree[static_cast<std::size_t>(k)], options.bUseCorrection,
+                    /*fallBack=*/true);
+        section.Rows = BuildRows(store, j, options.bUseCorrection, notes);
+        report.Sections.push_back(std::move(section));
+    }
+    return report;
+}
+
+FileResult CheckNotMeasureFile(const std::filesystem::path& target) {
+    // Looked at through a non-blocking handle: a FIFO of that name does not hang the check.
+    if (IsMeasureFile(target))
+        return FileResult::Failure(target.string() +
+                                   " is a measurement file; choose another name for the output");
+    return FileResult::Success();
+}

@@ -1,0 +1,136 @@
+#pragma once
+
+// What the measurement report (printed, PDF, pictures) and the CSV table show of a measurement,
+// computed here once so that every output carries the same numbers: the samples table, and per
+// sample the fitted series of the four properties and a table of values per reference temperature.
+// Values are in the units of the results page (uV/K, 1/Ohm cm, W/mK, 10^-3 1/K); a value that
+// cannot be computed carries the number of a footnote that says why.
+
+#include "evaluation/ccalccore.h"
+#include "files/uatomicfile.h"
+#include "model/cmeasuredata.h"
+#include "model/csample.h"
+
+#include <array>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Columns of the values table, in the order they are printed.
+enum TReportColumn {
+    rcTavr = 0,
+    rcAlpha,
+    rcSigma,
+    rcKappa,
+    rcKappaCorr,
+    rcZ,
+    rcZCorr,
+    rcZT, // dimensionless: ZCorr x Tavr, or Z x Tavr when the report is not corrected
+    ReportColumnCount
+};
+
+struct _sReportColumnInfo {
+    const char* Title;   // "Alpha"
+    const char* Unit;    // "uV/K"; empty for ZT
+    const char* CsvName; // "alpha_uV_per_K"
+};
+const _sReportColumnInfo& ReportColumnInfo(int column);
+
+// The four charted properties, in the order of the degree array (TPropertyIndex).
+struct _sReportPropertyInfo {
+    const char* Name;  // "Alpha"
+    const char* Title; // the results page's axis title, "Alpha, uV/K"
+    double Factor;     // from SI units to the units shown
+    int CurveColor;    // red in the low byte, as the settings file stores colours
+};
+inline constexpr int ReportPropertyCount = 4;
+const _sReportPropertyInfo& ReportPropertyInfo(int property);
+
+// The number as the report prints it: Tavr with two decimals, every other value with six
+// significant digits, trailing zeros kept (printf's %#.6g); a point as decimal separator whatever
+// the locale.
+std::string ReportNumberText(int column, double value);
+// The number as the CSV table holds it: the shortest text that reads back as the same double.
+std::string CsvNumberText(double value);
+
+struct _sReportValue {
+    bool bValid = false;
+    double dValue = 0.0; // units of the column
+    int iNote = 0;       // when not valid: the footnote number (1-based) that says why
+};
+
+struct _sReportRow {
+    std::size_t iTempIndex = 0;
+    double dTref = 0.0;
+    std::array<_sReportValue, ReportColumnCount> Values{};
+};
+
+struct _sReportXY {
+    double X = 0.0; // kelvin
+    double Y = 0.0; // units of the property
+};
+
+// One property of one sample as the results page charts it.
+struct _sReportSeries {
+    int iDegree = 0; // of the fit (with a fallback, lower than the one asked for)
+    int iAskedDegree = 0;
+    int iTemperatures = 0;   // distinct mean temperatures of the markers
+    bool bCorrected = false; // Kappa and Z: the lead-wire corrected series
+    bool bFitted = false;    // a usable curve (and formula)
+    std::string Formula;     // the formula text of the fit (SI units, as the results page shows it)
+    double dRms = 0.0;       // SI units
+    std::vector<_sReportXY> Marks;
+    std::vector<_sReportXY> Curve;
+};
+
+struct _sReportSample {
+    std::size_t iIndex = 0; // position in the sample array
+    CSample Sample;         // a copy of its description
+};
+
+struct _sReportSection {
+    _sReportSample Sample;
+    std::array<_sReportSeries, ReportPropertyCount> Series;
+    std::vector<_sReportRow> Rows; // one per reference temperature, in store order
+};
+
+struct _sReportOptions {
+    std::vector<std::size_t> Samples; // sections to make; empty: every sample in use
+    bool bEverySample = false;        // a section for every sample, used or not
+    std::array<int, 4> Degree{5, 5, 5, 5};
+    bool bUseCorrection = true;
+    bool bSeries = true; // compute the fitted series (the CSV table needs only the rows)
+};
+
+struct _sReport {
+    std::vector<_sReportSample> AllSamples; // the samples table: every sample, used or not
+    std::vector<_sReportSection> Sections;
+    std::vector<std::string> Notes; // footnote n is Notes[n - 1]
+    bool bUseCorrection = true;
+    std::size_t iTemperatureCount = 0;
+    double dTrefMin = 0.0;
+    double dTrefMax = 0.0;
+};
+
+// The report of the store. The samples are those of the store's points (as in the results export);
+// for a store without reference temperatures, those of the samples array. A sample index in
+// options.Samples outside the samples is left out.
+_sReport BuildReport(const CMeasrueData& store, const std::vector<std::unique_ptr<CSample>>& samples,
+                     const _sReportOptions& options);
+
+// One property (0 Alpha .. 3 Z) of sample as the results page charts it: the markers of every point
+// that gives a value, and when the fit of the given degree is usable its formula and its curve over
+// the reference temperatures in steps of 0.1 K. Kappa and Z are the corrected series when corrected.
+// With fallBack, a degree the points cannot carry (too few temperatures) gives the fit of the
+// highest degree they allow (iDegree below iAskedDegree) instead of no curve.
+_sReportSeries BuildReportSeries(const CMeasrueData& store, std::size_t sample, int property, int degree,
+                                 bool corrected, bool fallBack = false);
+
+// Why value cannot be computed for point (a few words for a footnote), or "" when it can.
+std::string ValueFailureReason(const _sMeasurePoint& point, TCalcValue value);
+
+// Outputs (report, pictures, tables) never replace a measurement file: a failure naming the file
+// when target exists and holds one (it starts with the measurement file's magic), success otherwise.
+FileResult CheckNotMeasureFile(const std::filesystem::path& target);

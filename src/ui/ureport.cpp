@@ -1,0 +1,689 @@
+#include "ui/ureport.h"
+
+#include "ui/uchartstyle.h"
+#include "ui/uformuladraw.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPdfWriter>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Type sizes of the report, in points.
+constexpr double TitleSize = 16.0;
+constexpr double HeadingSize = 12.0;
+constexpr double BodySize = 8.5;
+constexpr double SmallSize = 7.0;
+constexpr int FormulaPoints = 7;
+// Heights of a table row and of the table's two-line header, in points.
+constexpr double TableRowHeight = 11.5;
+constexpr double TableHeaderHeight = 22.0;
+
+QFont ReportFont(double points, bool bold = false) {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    // No ligatures: words copied out of the PDF must read as typed ("fi" is two letters).
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    return font;
+}
+
+QString Text(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// The chart's tick values from lo to hi every interval.
+std::vector<double> Ticks(double lo, double hi, double interval) {
+    std::vector<double> ticks;
+    for (double v = std::ceil(lo / interval - 1e-9) * interval;
+         v <= hi + interval * 1e-9 && ticks.size() < 50; v += interval)
+        ticks.push_back(std::fabs(v) < interval * 1e-9 ? 0.0 : v);
+    return ticks;
+}
+
+// A table column: header (two lines: name and unit), width in points, alignment.
+struct TColumn {
+    QString Name;
+    QString Unit;
+    double Width;
+};
+
+// Draws one row of cells; a cell text with a trailing "\x01N" is drawn as "-" with footnote N
+// raised after it.
+void DrawCells(QPainter& p, const std::vector<TColumn>& columns, const QStringList& cells, double x, double y,
+               double height, double unit) {
+    const QFont body = ReportFont(BodySize);
+    const QFont note = ReportFont(SmallSize * 0.9);
+    const QFontMetricsF fm(body, p.device());
+    const QFontMetricsF nm(note, p.device());
+    const double pad = 3.0 * unit;
+    for (std::size_t c = 0; c < columns.size() && c < static_cast<std::size_t>(cells.size()); ++c) {
+        const double w = columns[c].Width * unit;
+        QString text = cells[static_cast<qsizetype>(c)];
+        QString mark;
+        if (const qsizetype at = text.indexOf(QChar(1)); at >= 0) {
+            mark = text.mid(at + 1);
+            text = text.left(at);
+        }
+        const double markWidth = mark.isEmpty() ? 0.0 : nm.horizontalAdvance(mark) + 0.5 * unit;
+        const double right = x + w - pad;
+        const double baseline = y + (height + fm.ascent() - fm.descent()) / 2.0;
+        p.setFont(body);
+        p.drawText(QPointF(right - markWidth - fm.horizontalAdvance(text), baseline), text);
+        if (!mark.isEmpty()) {
+            p.setFont(note);
+            p.drawText(QPointF(right - nm.horizontalAdvance(mark), baseline - fm.ascent() * 0.4), mark);
+        }
+        x += w;
+    }
+}
+
+// Pages of the report: a cursor down the printable area that starts a new page when a block does
+// not fit, and the page footer. With no painter it only counts pages.
+class CPager {
+public:
+    CPager(QPagedPaintDevice& device, QPainter* painter, int total, QString footer,
+           const std::function<bool(int, int)>& progress)
+        : m_device(device), m_p(painter), m_total(total), m_footer(std::move(footer)), m_progress(progress) {
+        const QPageLayout layout = device.pageLayout();
+        const int dpi = device.logicalDpiY();
+        m_unit = dpi / 72.0;
+        const QRectF paint = layout.paintRectPixels(dpi);
+        // Painting starts at the paint rectangle's top left; the footer takes the last lines.
+        m_area = QRectF(0.0, 0.0, paint.width(), paint.height() - 16.0 * m_unit);
+        m_y = m_area.top();
+    }
+
+    bool Start() { return Report(); }
+    double Unit() const { return m_unit; }
+    QPainter* Painter() const { return m_p; }
+    QPaintDevice* Device() const { return &m_device; }
+    const QRectF& Area() const { return m_area; }
+    double Y() const { return m_y; }
+    void Advance(double h) { m_y += h; }
+    bool Fits(double h) const { return m_y + h <= m_area.bottom() + 1e-6; }
+    bool AtTop() const { return m_y <= m_area.top() + 1e-6; }
+    int Page() const { return m_page; }
+    bool Cancelled() const { return m_cancelled; }
+
+    // Makes room for a block of height h: a new page unless it fits or the page is still empty.
+    void Ensure(double h) {
+        if (!Fits(h) && !AtTop())
+            NewPage();
+    }
+    void NewPage() {
+        Footer();
+        if (m_p)
+            m_device.newPage();
+        ++m_page;
+        m_y = m_area.top();
+        Report();
+    }
+    void Finish() { Footer(); }
+
+private:
+    bool Report() {
+        if (m_p && m_progress && !m_progress(m_page, m_total))
+            m_cancelled = true;
+        return !m_cancelled;
+    }
+    void Footer() {
+        if (!m_p)
+            return;
+        m_p->save();
+        m_p->setFont(ReportFont(SmallSize));
+        m_p->setPen(QColor(90, 90, 90));
+        const QRectF line(m_area.left(), m_area.bottom() + 6.0 * m_unit, m_area.width(), 10.0 * m_unit);
+        m_p->drawLine(QPointF(line.left(), line.top() - 2.0 * m_unit),
+                      QPointF(line.right(), line.top() - 2.0 * m_unit));
+        m_p->drawText(line, Qt::AlignLeft | Qt::AlignVCenter, m_footer);
+        m_p->drawText(line, Qt::AlignRight | Qt::AlignVCenter,
+                      QStringLiteral("Page %1 of %2").arg(m_page).arg(m_total));
+        m_p->restore();
+    }
+
+    QPagedPaintDevice& m_device;
+    QPainter* m_p;
+    int m_total;
+    QString m_footer;
+    const std::function<bool(int, int)>& m_progress;
+    double m_unit = 1.0;
+    QRectF m_area;
+    double m_y = 0.0;
+    int m_page = 1;
+    bool m_cancelled = false;
+};
+
+// A table with a header of names and units, repeated on every page it continues onto.
+class CTable {
+public:
+    CTable(CPager& pager, std::vector<TColumn> columns) : m_pager(pager), m_columns(std::move(columns)) {
+        const double u = pager.Unit();
+        m_rowHeight = TableRowHeight * u;
+        m_headerHeight = TableHeaderHeight * u;
+        double total = 0.0;
+        for (const TColumn& c : m_columns)
+            total += c.Width;
+        // Columns share out the width of the page.
+        const double scale = pager.Area().width() / u / total;
+        for (TColumn& c : m_columns)
+            c.Width *= scale;
+    }
+    double RowHeight() const { return m_rowHeight; }
+    double HeaderHeight() const { return m_headerHeight; }
+
+    void Header() {
+        m_pager.Ensure(m_headerHeight + m_rowHeight);
+        QPainter* p = m_pager.Painter();
+        if (p) {
+            const double u = m_pager.Unit();
+            const QRectF area = m_pager.Area();
+            const double y = m_pager.Y();
+            p->fillRect(QRectF(area.left(), y, area.width(), m_headerHeight), QColor(235, 238, 243));
+            double x = area.left();
+            for (const TColumn& c : m_columns) {
+                const QRectF cell(x, y, c.Width * u - 3.0 * u, m_headerHeight);
+                p->setFont(ReportFont(BodySize, true));
+                p->drawText(cell.adjusted(0, 1.0 * u, 0, -m_headerHeight / 2),
+                            Qt::AlignRight | Qt::AlignVCenter, c.Name);
+                p->setFont(ReportFont(SmallSize));
+                p->drawText(cell.adjusted(0, m_headerHeight / 2 - 1.0 * u, 0, 0),
+                            Qt::AlignRight | Qt::AlignVCenter, c.Unit);
+                x += c.Width * u;
+            }
+            p->setPen(QPen(QColor(120, 120, 120), 0.6 * u));
+            p->drawLine(QPointF(area.left(), y + m_headerHeight), QPointF(area.right(), y + m_headerHeight));
+            p->setPen(Qt::black);
+        }
+        m_pager.Advance(m_headerHeight);
+        m_rowIndex = 0;
+    }
+
+    void Row(const QStringList& cells) {
+        if (!m_pager.Fits(m_rowHeight)) {
+            m_pager.NewPage();
+            Header();
+        }
+        if (QPainter* p = m_pager.Painter()) {
+            const QRectF area = m_pager.Area();
+            if (m_rowIndex % 2 == 1)
+                p->fillRect(QRectF(area.left(), m_pager.Y(), area.width(), m_rowHeight),
+                            QColor(246, 247, 249));
+            DrawCells(*p, m_columns, cells, area.left(), m_pager.Y(), m_rowHeight, m_pager.Unit());
+        }
+        m_pager.Advance(m_rowHeight);
+        ++m_rowIndex;
+    }
+
+private:
+    CPager& m_pager;
+    std::vector<TColumn> m_columns;
+    double m_rowHeight = 0.0;
+    double m_headerHeight = 0.0;
+    int m_rowIndex = 0;
+};
+
+// A paragraph of text across the page; returns its height.
+double Paragraph(CPager& pager, const QString& text, const QFont& font, double spaceAfter) {
+    const double u = pager.Unit();
+    const QRectF area = pager.Area();
+    QPainter* p = pager.Painter();
+    const QFontMetricsF fm(font, pager.Device());
+    const QRectF bounds =
+        fm.boundingRect(QRectF(0, 0, area.width(), 1e6), Qt::TextWordWrap | Qt::AlignLeft, text);
+    const double h = bounds.height() + spaceAfter * u;
+    pager.Ensure(h);
+    if (p) {
+        p->setFont(font);
+        p->drawText(QRectF(area.left(), pager.Y(), area.width(), bounds.height() + 1.0),
+                    Qt::TextWordWrap | Qt::AlignLeft, text);
+    }
+    pager.Advance(h);
+    return h;
+}
+
+// Draws a formula text typeset at the given size with its top left at topLeft, shrunk to maxWidth
+// when it is longer: a formula is never cut.
+void DrawFormula(QPainter& painter, const QString& text, const QPointF& topLeft, double maxWidth,
+                 int points) {
+    CFormulaExpr formula(text);
+    formula.SetCanvas(&painter);
+    formula.SetFont(points, false);
+    const double width = formula.Width();
+    painter.save();
+    painter.translate(topLeft);
+    if (width > maxWidth && width > 0.0)
+        painter.scale(maxWidth / width, maxWidth / width);
+    formula.Draw(0, 0);
+    painter.restore();
+}
+
+QString ValueCell(int column, const _sReportValue& v) {
+    if (!v.bValid)
+        return QStringLiteral("-") + QChar(1) + QString::number(v.iNote);
+    return Text(ReportNumberText(column, v.dValue));
+}
+
+// A number of the samples table or the title, as the results export writes it (general, six digits).
+QString Number6(double v) {
+    return QString::number(v, 'g', 6);
+}
+
+} // namespace
+
+QString ProgramVersion() {
+    return QStringLiteral(QM4750_VERSION);
+}
+
+void DrawPropertyChart(QPainter& painter, const QRectF& rect, const _sReportSeries& series, int property,
+                       double tLo, double tHi, double unit, bool showFormula) {
+    const _sReportPropertyInfo& info = ReportPropertyInfo(property);
+    const QColor color = PropertyColor(property);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect, Qt::white);
+
+    // Title: the axis title of the results page, the degree and, for Kappa and Z, the correction.
+    const QFont titleFont = ReportFont(BodySize, true);
+    const QFont labelFont = ReportFont(SmallSize);
+    const QFontMetricsF tfm(titleFont, painter.device());
+    const QFontMetricsF lfm(labelFont, painter.device());
+    QString title = QString::fromLatin1(info.Title);
+    if (property >= 2)
+        title += series.bCorrected ? QStringLiteral(" (corrected)") : QStringLiteral(" (not corrected)");
+    QString degree =
+        series.Marks.empty() ? QStringLiteral("no values")
+        : series.bFitted && series.iDegree != series.iAskedDegree
+            ? QStringLiteral("degree %1: only %2 temperatures").arg(series.iDegree).arg(series.iTemperatures)
+        : series.bFitted
+            ? QStringLiteral("degree %1, %2 points").arg(series.iDegree).arg(series.Marks.size())
+            : QStringLiteral("%1 points, no fit of degree %2").arg(series.Marks.size()).arg(series.iDegree);
+    painter.setPen(Qt::black);
+    painter.setFont(titleFont);
+    painter.drawText(QPointF(rect.left(), rect.top() + tfm.ascent()), title);
+    painter.setFont(labelFont);
+    painter.setPen(QColor(80, 80, 80));
+    // The degree note gives way to the title in a narrow chart; the formulas below say it in full.
+    const qreal room = rect.width() - tfm.horizontalAdvance(title) - lfm.averageCharWidth() * 2;
+    degree = lfm.elidedText(degree, Qt::ElideRight, std::max<qreal>(room, 0.0));
+    painter.drawText(QPointF(rect.right() - lfm.horizontalAdvance(degree), rect.top() + tfm.ascent()),
+                     degree);
+
+    // Value range of markers and curve, with the results page's padding.
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -lo;
+    for (const auto* points : {&series.Marks, &series.Curve})
+        for (const _sReportXY& xy : *points) {
+            lo = std::min(lo, xy.Y);
+            hi = std::max(hi, xy.Y);
+        }
+    if (!(lo <= hi)) {
+        lo = 0.0;
+        hi = 1.0;
+    } else if (hi - lo <= 1e-9 * std::max(std::fabs(lo), std::fabs(hi))) {
+        const double pad = lo == 0.0 ? 1.0 : std::fabs(lo) * 0.1;
+        lo -= pad;
+        hi += pad;
+    } else {
+        const double pad = (hi - lo) * 0.05;
+        lo -= pad;
+        hi += pad;
+    }
+    if (!(tLo < tHi)) {
+        tLo -= 1.0;
+        tHi += 1.0;
+    }
+    const double tPad = (tHi - tLo) * 0.015;
+    tLo -= tPad;
+    tHi += tPad;
+
+    // Room for the formula above the highest value.
+    const bool drawFormula = showFormula && series.bFitted && !series.Formula.empty();
+    double formulaHeight = 0.0;
+    if (drawFormula) {
+        CFormulaExpr formula(Text(series.Formula));
+        formula.SetCanvas(&painter);
+        formula.SetFont(FormulaPoints, false);
+        formulaHeight = formula.Height() + 3.0 * unit;
+    }
+
+    const double interval = NiceInterval(hi - lo, 4);
+    const QString format = LabelFormat(lo, hi, interval);
+    const std::vector<double> yTicks = Ticks(lo, hi, interval);
+    double labelWidth = 0.0;
+    for (double v : yTicks)
+        labelWidth = std::max(labelWidth, lfm.horizontalAdvance(QString::asprintf(qPrintable(format), v)));
+    const double tInterval = NiceInterval(tHi - tLo, 6);
+    const QString tFormat = LabelFormat(tLo, tHi, tInterval);
+
+    const double top = rect.top() + tfm.height() + 4.0 * unit;
+    const double bottom = rect.bottom() - lfm.height() * 2.0 - 4.0 * unit;
+    QRectF plot(rect.left() + labelWidth + 6.0 * unit, top, 0.0, bottom - top);
+    plot.setRight(rect.right() - 2.0 * unit);
+    if (plot.width() < 10.0 || plot.height() < 10.0) {
+        painter.restore();
+        return;
+    }
+    // The value scale ends below the formula's room.
+    const double valueTop = plot.top() + formulaHeight;
+    const auto mapX = [&](double t) { return plot.left() + (t - tLo) / (tHi - tLo) * plot.width(); };
+    const auto mapY = [&](double v) {
+        return plot.bottom() - (v - lo) / (hi - lo) * (plot.bottom() - valueTop);
+    };
+
+    // Grid, ticks and labels.
+    painter.setFont(labelFont);
+    const QPen grid(QColor(225, 225, 225), 0.5 * unit);
+    const QPen text(QColor(60, 60, 60));
+    for (double v : yTicks) {
+        const double y = mapY(v);
+        painter.setPen(grid);
+        painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        painter.setPen(text);
+        const QString label = QString::asprintf(qPrintable(format), v);
+        painter.drawText(
+            QPointF(plot.left() - 3.0 * unit - lfm.horizontalAdvance(label), y + lfm.ascent() / 2.5), label);
+    }
+    for (double t : Ticks(tLo, tHi, tInterval)) {
+        const double x = mapX(t);
+        painter.setPen(grid);
+        painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+        painter.setPen(text);
+        const QString label = QString::asprintf(qPrintable(tFormat), t);
+        painter.drawText(
+            QPointF(x - lfm.horizontalAdvance(label) / 2, plot.bottom() + lfm.ascent() + 2.0 * unit), label);
+    }
+    const QString axis = QStringLiteral("Temperature, K");
+    painter.drawText(QPointF(plot.center().x() - lfm.horizontalAdvance(axis) / 2,
+                             plot.bottom() + lfm.height() + lfm.ascent() + 3.0 * unit),
+                     axis);
+    painter.setPen(QPen(QColor(160, 160, 160), 0.6 * unit));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(plot);
+
+    // Curve under the markers, as on the results page.
+    painter.setClipRect(plot);
+    if (series.Curve.size() >= 2) {
+        QPainterPath path(QPointF(mapX(series.Curve[0].X), mapY(series.Curve[0].Y)));
+        for (std::size_t i = 1; i < series.Curve.size(); ++i)
+            path.lineTo(mapX(series.Curve[i].X), mapY(series.Curve[i].Y));
+        painter.setPen(QPen(color, 1.4 * unit));
+        painter.drawPath(path);
+    }
+    for (const _sReportXY& xy : series.Marks)
+        DrawMarker(painter, QPointF(mapX(xy.X), mapY(xy.Y)), 4.5 * unit, color);
+    painter.setClipping(false);
+
+    if (drawFormula) {
+        painter.setPen(Qt::black);
+        DrawFormula(painter, Text(series.Formula), QPointF(plot.left() + 3.0 * unit, plot.top() + 1.5 * unit),
+                    plot.width() - 6.0 * unit, FormulaPoints);
+    }
+    painter.restore();
+}
+
+CReportPainter::CReportPainter(const _sReport& report, TReportTitle title)
+    : m_report(report), m_title(std::move(title)) {}
+
+int CReportPainter::PageCount(QPagedPaintDevice& device) const {
+    return Run(device, nullptr, 0, {});
+}
+
+bool CReportPainter::Paint(QPagedPaintDevice& device, const std::function<bool(int, int)>& progress) const {
+    const int total = PageCount(device);
+    QPainter painter;
+    if (!painter.begin(&device))
+        return false;
+    const int pages = Run(device, &painter, total, progress);
+    painter.end();
+    return pages > 0;
+}
+
+int CReportPainter::Run(QPagedPaintDevice& device, QPainter* p, int total,
+                        const std::function<bool(int, int)>& progress) const {
+    CPager pager(device, p, total, QStringLiteral("QM4750 measurement report: ") + m_title.FileName,
+                 progress);
+    if (!pager.Start())
+        return 0;
+    const double u = pager.Unit();
+    const QRectF area = pager.Area();
+    const _sReport& r = m_report;
+
+    // Title block.
+    Paragraph(pager, QStringLiteral("QM4750 measurement report"), ReportFont(TitleSize, true), 4.0);
+    QStringList lines;
+    lines << QStringLiteral("Measurement file: %1").arg(m_title.FileName)
+          << QStringLiteral("Report made: %1    Program version: %2").arg(m_title.Created, m_title.Version);
+    QString range = r.iTemperatureCount == 0 ? QStringLiteral("no reference temperatures")
+                                             : QStringLiteral("%1 reference temperatures from %2 K to %3 K")
+                                                   .arg(r.iTemperatureCount)
+                                                   .arg(Number6(r.dTrefMin), Number6(r.dTrefMax));
+    lines << range + QStringLiteral(";  Kappa and Z %1")
+                         .arg(r.bUseCorrection ? QStringLiteral("corrected for the lead wires")
+                                               : QStringLiteral("not corrected"));
+    Paragraph(pager, lines.join('\n'), ReportFont(BodySize), 8.0);
+
+    // Samples table.
+    Paragraph(pager, QStringLiteral("Samples"), ReportFont(HeadingSize, true), 3.0);
+    {
+        CTable table(pager, {{QStringLiteral("Sample"), QString(), 40},
+                             {QStringLiteral("DevId"), QString(), 40},
+                             {QStringLiteral("A"), QStringLiteral("mm"), 45},
+                             {QStringLiteral("B"), QStringLiteral("mm"), 45},
+                             {QStringLiteral("L"), QStringLiteral("mm"), 45},
+                             {QStringLiteral("Wire L"), QStringLiteral("mm"), 45},
+                             {QStringLiteral("Wire D"), QStringLiteral("mm"), 45},
+                             {QStringLiteral("Current"), QStringLiteral("mA"), 45},
+                             {QStringLiteral("In use"), QString(), 40}});
+        table.Header();
+        for (const _sReportSample& s : r.AllSamples) {
+            const CSample& c = s.Sample;
+            table.Row({QString::number(s.iIndex), QString::number(c.GetDevId()), Number6(c.GetA(usMilli)),
+                       Number6(c.GetB(usMilli)), Number6(c.GetL(usMilli)), Number6(c.GetWireL(usMilli)),
+                       Number6(c.GetWireD(usMilli)), Number6(c.GetCurrent(usMilli)),
+                       c.GetUse() ? QStringLiteral("yes") : QStringLiteral("no")});
+        }
+    }
+    if (r.iTemperatureCount == 0 || r.Sections.empty()) {
+        Paragraph(pager,
+                  r.iTemperatureCount == 0
+                      ? QStringLiteral(
+                            "\nThe measurement has no reference temperatures: there are no results to show.")
+                      : QStringLiteral("\nNo sample is in use: there are no results to show."),
+                  ReportFont(BodySize), 0.0);
+        pager.Finish();
+        return pager.Cancelled() ? 0 : pager.Page();
+    }
+
+    for (const _sReportSection& section : r.Sections) {
+        if (pager.Cancelled())
+            return 0;
+        pager.NewPage();
+        if (pager.Cancelled())
+            return 0;
+        Paragraph(pager,
+                  QStringLiteral("Sample # %1 (DevId %2)")
+                      .arg(section.Sample.iIndex)
+                      .arg(section.Sample.Sample.GetDevId()),
+                  ReportFont(HeadingSize, true), 4.0);
+
+        // The four charts, two by two, as large as the page allows while the formulas and the
+        // whole table still fit below them (a long table continues on the next page anyway).
+        const double gap = 10.0 * u;
+        const double w = (area.width() - gap) / 2.0;
+        const QFontMetricsF smallFm(ReportFont(SmallSize, true), pager.Device());
+        const double formulasHeight = ReportPropertyCount * smallFm.height() * (1.15 + 1.6) + 12.0 * u;
+        const std::size_t invalid = static_cast<std::size_t>(
+            std::count_if(section.Rows.begin(), section.Rows.end(), [](const _sReportRow& row) {
+                return std::any_of(row.Values.begin(), row.Values.end(),
+                                   [](const _sReportValue& v) { return !v.bValid; });
+            }));
+        const double tableHeight = TableHeaderHeight * u +
+                                   static_cast<double>(section.Rows.size()) * TableRowHeight * u +
+                                   (invalid > 0 ? 4.0 * u + 3.0 * smallFm.height() : 0.0);
+        const double room = (area.bottom() - pager.Y() - formulasHeight - tableHeight - gap - 6.0 * u) / 2.0;
+        const double h = std::clamp(room, 120.0 * u, w * 0.68);
+        pager.Ensure(2 * h + gap);
+        for (int k = 0; k < ReportPropertyCount; ++k) {
+            const QRectF cell(area.left() + (k % 2) * (w + gap), pager.Y() + (k / 2) * (h + gap), w, h);
+            if (p)
+                DrawPropertyChart(*p, cell, section.Series[static_cast<std::size_t>(k)], k, r.dTrefMin,
+                                  r.dTrefMax, u, false);
+        }
+        pager.Advance(2 * h + gap + 6.0 * u);
+
+        // The fitted formulas, each on a line of its own below its name, degree and residual.
+        {
+            const QFont labelFont = ReportFont(SmallSize, true);
+            const QFontMetricsF lfm(labelFont, pager.Device());
+            const double lineHeight = lfm.height() * 1.15;
+            const double formulaHeight = lfm.height() * 1.6;
+            pager.Ensure(ReportPropertyCount * (lineHeight + formulaHeight) + 6.0 * u);
+            for (int k = 0; k < ReportPropertyCount; ++k) {
+                const _sReportSeries& s = section.Series[static_cast<std::size_t>(k)];
+                static const char* siUnits[ReportPropertyCount] = {"V/K", "S/m", "W/(m K)", "1/K"};
+                QString label = QStringLiteral("%1 in %2")
+                                    .arg(QString::fromLatin1(ReportPropertyInfo(k).Name),
+                                         QString::fromLatin1(siUnits[k]));
+                if (k >= 2)
+                    label += s.bCorrected ? QStringLiteral(", corrected") : QStringLiteral(", not corrected");
+                label += s.bFitted ? QStringLiteral(": degree %1, rms %2").arg(s.iDegree).arg(Number6(s.dRms))
+                                   : QStringLiteral(": no fit");
+                if (p) {
+                    p->setFont(labelFont);
+                    p->setPen(Qt::black);
+                    p->drawText(QPointF(area.left(), pager.Y() + lfm.ascent()), label);
+                    if (s.bFitted)
+                        DrawFormula(*p, Text(s.Formula),
+                                    QPointF(area.left() + 8.0 * u, pager.Y() + lineHeight),
+                                    area.width() - 8.0 * u, FormulaPoints);
+                }
+                pager.Advance(lineHeight + (s.bFitted ? formulaHeight : 0.0));
+            }
+            pager.Advance(6.0 * u);
+        }
+
+        std::vector<TColumn> columns = {{QStringLiteral("#"), QString(), 22},
+                                        {QStringLiteral("Tref"), QStringLiteral("K"), 48}};
+        for (int c = 0; c < ReportColumnCount; ++c) {
+            const _sReportColumnInfo& info = ReportColumnInfo(c);
+            QString unit = QString::fromLatin1(info.Unit);
+            if (c == rcZT)
+                unit = r.bUseCorrection ? QStringLiteral("ZCorr x Tavr") : QStringLiteral("Z x Tavr");
+            columns.push_back({QString::fromLatin1(info.Title), unit, c == rcTavr ? 48.0 : 58.0});
+        }
+        CTable table(pager, columns);
+        table.Header();
+        std::vector<int> used;
+        for (const _sReportRow& row : section.Rows) {
+            QStringList cells{QString::number(row.iTempIndex), Text(ReportNumberText(rcTavr, row.dTref))};
+            for (int c = 0; c < ReportColumnCount; ++c) {
+                const _sReportValue& v = row.Values[static_cast<std::size_t>(c)];
+                cells << ValueCell(c, v);
+                if (!v.bValid && std::find(used.begin(), used.end(), v.iNote) == used.end())
+                    used.push_back(v.iNote);
+            }
+            table.Row(cells);
+        }
+        std::sort(used.begin(), used.end());
+        if (!used.empty()) {
+            QStringList notes{QStringLiteral("Values marked - could not be computed:")};
+            for (int n : used)
+                if (n >= 1 && static_cast<std::size_t>(n) <= r.Notes.size())
+                    notes << QStringLiteral("  %1: %2")
+                                 .arg(n)
+                                 .arg(Text(r.Notes[static_cast<std::size_t>(n) - 1]));
+            pager.Advance(4.0 * u);
+            Paragraph(pager, notes.join('\n'), ReportFont(SmallSize), 0.0);
+        }
+    }
+    pager.Finish();
+    return pager.Cancelled() ? 0 : pager.Page();
+}
+
+QPageLayout DefaultReportPageLayout() {
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15),
+                       QPageLayout::Millimeter);
+}
+
+QByteArray ReportPdfBytes(const _sReport& report, const TReportTitle& title, const QPageLayout& layout,
+                          const std::function<bool(int, int)>& progress) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setResolution(300);
+        writer.setPageLayout(layout);
+        writer.setTitle(QStringLiteral("QM4750 measurement report: ") + title.FileName);
+        writer.setCreator(QStringLiteral("QM4750 Application ") + title.Version);
+        if (!CReportPainter(report, title).Paint(writer, progress))
+            return {};
+    }
+    return bytes;
+}
+
+FileResult WriteReportPdf(const std::filesystem::path& fileName, const _sReport& report,
+                          const TReportTitle& title, const QPageLayout& layout) {
+    if (const FileResult target = CheckNotMeasureFile(fileName); !target)
+        return target;
+    const QByteArray bytes = ReportPdfBytes(report, title, layout);
+    if (bytes.isEmpty())
+        return FileResult::Failure(fileName.string() + ": the report could not be drawn");
+    return WriteFileAtomically(fileName,
+                               std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+FileResult WriteReportPictures(const std::filesystem::path& folder, const _sReport& report, QSize size,
+                               int* written) {
+    if (written)
+        *written = 0;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (!std::filesystem::is_directory(folder))
+        return FileResult::Failure(folder.string() + ": cannot create the folder for the pictures");
+    static const char* names[ReportPropertyCount] = {"alpha", "sigma", "kappa", "z"};
+    for (const _sReportSection& section : report.Sections) {
+        for (int k = 0; k < ReportPropertyCount; ++k) {
+            QImage image(size, QImage::Format_RGB32);
+            image.setDotsPerMeterX(3780 * 2); // 192 dpi: type sizes in points come out readable
+            image.setDotsPerMeterY(3780 * 2);
+            image.fill(Qt::white);
+            {
+                QPainter painter(&image);
+                const double unit = 192.0 / 72.0;
+                DrawPropertyChart(
+                    painter,
+                    QRectF(QPointF(0, 0), QSizeF(size)).adjusted(8 * unit, 6 * unit, -8 * unit, -4 * unit),
+                    section.Series[static_cast<std::size_t>(k)], k, report.dTrefMin, report.dTrefMax, unit,
+                    true);
+            }
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            if (!image.save(&buffer, "PNG"))
+                return FileResult::Failure(folder.string() + ": the picture could not be encoded");
+            const std::filesystem::path file =
+                folder / ("sample" + std::to_string(section.Sample.iIndex) + "_" + names[k] + ".png");
+            if (const FileResult target = CheckNotMeasureFile(file); !target)
+                return target;
+            if (const FileResult result = WriteFileAtomically(
+                    file, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+                !result)
+                return result;
+            if (written)
+                ++*written;
+        }
+    }
+    return FileResult::Success();
+}

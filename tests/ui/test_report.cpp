@@ -1,0 +1,224 @@
+// The window's report entries: Print and the exports follow the measurement, the report prints to
+// a PDF file, the charts are saved as PNG and SVG at a chosen size, the CSV table is written.
+
+#include "evaluation/evalfixture.h"
+#include "files/usaveloadfile.h"
+#include "instrument/cqm4750device.h"
+#include "model/uglobal.h"
+#include "sequencer/cacquisitionloop.h"
+#include "simulator/csimclock.h"
+#include "simulator/csimlink.h"
+#include "support/capture.h"
+#include "support/tempdir.h"
+#include "ui/umainform.h"
+#include "ui/ureportactions.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QImage>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+class TFixedClock : public CSimClock {
+public:
+    std::int64_t NowMs() override { return 0; }
+};
+
+struct TProgram {
+    TempDir dir;
+    std::unique_ptr<GlobalValue> g;
+    TFixedClock clock;
+    CPortLink link{clock};
+    CQm4750Device device{link};
+    std::unique_ptr<CAcquisitionLoop> loop;
+    std::unique_ptr<TMainForm> form;
+
+    TProgram() {
+        TempDir::Write(dir / "qm4750.INI", "[sDataConfig]\nDegreeOfAlpha=1\nDegreeOfSigma=1\n");
+        g = std::make_unique<GlobalValue>(dir / "qm4750.INI");
+        g->bWriteBackAtExit = false;
+        loop = std::make_unique<CAcquisitionLoop>(*g, device, [] { return 0u; });
+        form = std::make_unique<TMainForm>(*g, device, *loop);
+        form->resize(1200, 800);
+        form->show();
+    }
+    TReportActions& Report() const { return *form->ReportActions(); }
+
+    // Adds a reference temperature with the Add button and measures every sample at it.
+    void AddMeasured(double t) {
+        form->findChild<QRadioButton*>(QStringLiteral("RzRadioGroup1Item0"))->click();
+        form->findChild<QDoubleSpinBox*>(QStringLiteral("RzNumericEdit_Tref"))->setValue(t);
+        form->findChild<QPushButton*>(QStringLiteral("RzBitBtnTrefAdd"))->click();
+        const std::size_t k = g->MeasureData.GetTemperatureCount() - 1;
+        for (std::size_t j = 0; j < g->Samples.size(); ++j) {
+            *g->Samples[j] = WorkedSample();
+            g->MeasureData.GetPoint(k, j) = WorkedPoint(g->Samples[j].get(), t - 300.0);
+        }
+    }
+};
+
+std::string PdfText(const QString& file) {
+    return Capture("pdftotext -layout '" + file.toStdString() + "' -");
+}
+
+} // namespace
+
+class TestReport : public QObject {
+    Q_OBJECT
+private slots:
+    void PrintFollowsTheMeasurementAndPrintsToPdf();
+    void PrintEntryGoesThroughThePrintDialog();
+    void ChartsAreSavedAtTheChosenSize();
+    void TableIsWrittenButNeverOverAMeasurementFile();
+};
+
+void TestReport::PrintFollowsTheMeasurementAndPrintsToPdf() {
+    TProgram p;
+    QAction* print = p.Report().PrintAction();
+    QVERIFY(print);
+    QCOMPARE(print->objectName(), QStringLiteral("Print1"));
+    QCOMPARE(print->shortcut(), QKeySequence(QKeySequence::Print));
+    QVERIFY(!print->isEnabled());
+    QVERIFY(!p.Report().ExportTableAction()->isEnabled());
+    QVERIFY(p.Report().PrintSetupAction()->isEnabled());
+
+    for (double t : {300.0, 320.0, 340.0})
+        p.AddMeasured(t);
+    QVERIFY(print->isEnabled());
+    QVERIFY(p.Report().ExportTableAction()->isEnabled());
+
+    const QString pdf = QString::fromStdString((p.dir / "report.pdf").string());
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printer.setPageSize(QPageSize(QPageSize::Letter));
+    QVERIFY(p.Report().PrintReport(printer));
+    // Print to File never replaces a measurement file.
+    const auto q47 = p.dir / "run.q47";
+    QVERIFY(SaveMeasureFile(q47, *p.g));
+    const std::string measurement = TempDir::Read(q47);
+    printer.setOutputFileName(QString::fromStdString(q47.string()));
+    const FileResult refused = p.Report().PrintReport(printer);
+    QVERIFY(!refused && refused.Message.find("is a measurement file") != std::string::npos);
+    QCOMPARE(TempDir::Read(q47), measurement);
+    const std::string text = PdfText(pdf);
+    QVERIFY2(text.find("QM4750 measurement report") != std::string::npos, text.c_str());
+    QVERIFY2(text.find("Measurement file: (not saved)") != std::string::npos, text.substr(0, 600).c_str());
+    QVERIFY(text.find("Sample # 2 (DevId 0)") != std::string::npos);
+    QVERIFY(text.find("Page 4 of 4") != std::string::npos);
+    // The degrees of the settings: Alpha and Sigma fitted with degree 1 through the three points.
+    QVERIFY(text.find("Alpha in V/K: degree 1") != std::string::npos);
+    QVERIFY(text.find("Kappa in W/(m K), corrected: degree 5") == std::string::npos);
+
+    // New empties the store: Print is off again.
+    p.g->bMeasureSaved = true;
+    p.form->FileNew();
+    QVERIFY(!print->isEnabled());
+}
+
+// Ctrl+P as an operator presses it: the print dialog opens on the printer of Print Setup (here a
+// PDF file) and its Print button prints the report there.
+void TestReport::PrintEntryGoesThroughThePrintDialog() {
+    TProgram p;
+    for (double t : {300.0, 320.0})
+        p.AddMeasured(t);
+    // Print Setup: the PDF printer, Letter, landscape.
+    QTimer::singleShot(0, [] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        QVERIFY(dialog && dialog->objectName() == QStringLiteral("PrinterSetupDialog1"));
+        dialog->findChild<QComboBox*>(QStringLiteral("PrinterName"))
+            ->setCurrentText(QStringLiteral("Print to File (PDF)"));
+        auto* paper = dialog->findChild<QComboBox*>(QStringLiteral("PaperSize"));
+        paper->setCurrentIndex(paper->findData(static_cast<int>(QPageSize::Letter)));
+        dialog->findChild<QComboBox*>(QStringLiteral("Orientation"))->setCurrentIndex(1);
+        qobject_cast<QDialog*>(dialog)->accept();
+    });
+    p.Report().PrintSetupAction()->trigger();
+    QCOMPARE(p.Report().Printer().outputFormat(), QPrinter::PdfFormat);
+    QCOMPARE(p.Report().Printer().pageLayout().pageSize().id(), QPageSize::Letter);
+    QCOMPARE(p.Report().Printer().pageLayout().orientation(), QPageLayout::Landscape);
+
+    const QString pdf = QString::fromStdString((p.dir / "dialog.pdf").string());
+    p.Report().Printer().setOutputFileName(pdf);
+    bool sawDialog = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        sawDialog = dialog && dialog->objectName() == QStringLiteral("PrintDialog1");
+        if (dialog)
+            dialog->accept();
+    });
+    p.Report().PrintAction()->trigger();
+    QVERIFY(sawDialog);
+    QVERIFY(PdfText(pdf).find("Sample # 1 (DevId 0)") != std::string::npos);
+    const std::string info = Capture("pdfinfo '" + pdf.toStdString() + "'");
+    QVERIFY2(info.find("792 x 612 pts (letter)") != std::string::npos, info.c_str());
+}
+
+void TestReport::ChartsAreSavedAtTheChosenSize() {
+    TProgram p;
+    for (double t : {300.0, 320.0, 340.0})
+        p.AddMeasured(t);
+    auto* pages = p.form->findChild<QTabWidget*>(QStringLiteral("RzPageControl1"));
+    QVERIFY(pages);
+    pages->setCurrentIndex(0);
+    QWidget* telemetry = p.Report().CurrentChart();
+    QVERIFY(telemetry == reinterpret_cast<QWidget*>(p.form->TelemetryChart()));
+    pages->setCurrentIndex(1);
+    QWidget* results = p.Report().CurrentChart();
+    QVERIFY(results && results->objectName() == QStringLiteral("Chart2"));
+    const QSize before = results->size();
+
+    const QString png = QString::fromStdString((p.dir / "results.png").string());
+    QVERIFY(p.Report().SaveChartPicture(results, png, QSize(900, 1300)));
+    const QImage image(png);
+    QCOMPARE(image.size(), QSize(900, 1300));
+    // The chart was drawn, not a blank picture: the Alpha curve's blue is in it.
+    bool blue = false;
+    for (int y = 0; y < image.height() && !blue; y += 2)
+        for (int x = 0; x < image.width() && !blue; x += 2)
+            blue = image.pixelColor(x, y) == QColor(0, 128, 255);
+    QVERIFY(blue);
+    QCOMPARE(results->size(), before);
+
+    const QString svg = QString::fromStdString((p.dir / "telemetry.svg").string());
+    QVERIFY(p.Report().SaveChartPicture(telemetry, svg, QSize(640, 480)));
+    const std::string text = TempDir::Read(svg.toStdString());
+    QVERIFY(text.find("<svg") != std::string::npos);
+    QVERIFY(text.find("viewBox=\"0 0 640 480\"") != std::string::npos);
+}
+
+void TestReport::TableIsWrittenButNeverOverAMeasurementFile() {
+    TProgram p;
+    for (double t : {300.0, 320.0})
+        p.AddMeasured(t);
+    const auto csv = p.dir / "table.csv";
+    QVERIFY(p.Report().ExportTable(QString::fromStdString(csv.string())));
+    const std::string table = TempDir::Read(csv);
+    QCOMPARE(std::count(table.begin(), table.end(), '\n'), 1 + 2 * 3);
+
+    const auto q47 = p.dir / "run.q47";
+    QVERIFY(SaveMeasureFile(q47, *p.g));
+    const std::string measurement = TempDir::Read(q47);
+    const FileResult refused = p.Report().ExportTable(QString::fromStdString(q47.string()));
+    QVERIFY(!refused);
+    QCOMPARE(TempDir::Read(q47), measurement);
+    QVERIFY(!p.Report().SaveChartPicture(p.Report().CurrentChart(), QString::fromStdString(q47.string()),
+                                         QSize(300, 200)));
+    QCOMPARE(TempDir::Read(q47), measurement);
+}
+
+QTEST_MAIN(TestReport)
+#include "test_report.moc"
