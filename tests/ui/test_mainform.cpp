@@ -508,11 +508,20 @@ void TestMainForm::wholeRun() {
     QCOMPARE(p.Text("RzStatusPid1"), QStringLiteral("IDLE"));
     QVERIFY(stop->isEnabled());
     QVERIFY(!start->isEnabled());
+    if (qEnvironmentVariableIsSet("QM_SCREENSHOT_DIR"))
+        p.form->grab().save(qEnvironmentVariable("QM_SCREENSHOT_DIR") +
+                            QStringLiteral("/mainform-disconnected.png"));
     const int temperature = p.Logic().GetTemperatureIndex();
     p.Port(0)->trigger();
     QVERIFY(stop->isEnabled());
     QCOMPARE(p.Logic().GetTemperatureIndex(), temperature);
 
+    // The status bar says that the interrupted point is measured again.
+    QTRY_VERIFY(p.Text("RzStatusFiller").contains(QStringLiteral("device connected again; point")));
+    QVERIFY(p.Text("RzStatusFiller").endsWith(QStringLiteral("measured again")));
+    if (qEnvironmentVariableIsSet("QM_SCREENSHOT_DIR"))
+        p.form->grab().save(qEnvironmentVariable("QM_SCREENSHOT_DIR") +
+                            QStringLiteral("/mainform-reconnected.png"));
     QTRY_VERIFY_WITH_TIMEOUT(!p.Logic().IsRunning(), 30000);
     QTRY_VERIFY(start->isEnabled());
     QVERIFY(!stop->isEnabled());
