@@ -25,12 +25,24 @@ int CmdExport(GlobalValue& g, CliArgs args) {
     if (const FileResult target = CheckNotMeasureFile(out); !target)
         return UsageError(target.Message);
 
-    if (const FileResult loaded = LoadMeasureFile(in, g); !loaded) {
-        std::cerr << "qm4750-cli: " << loaded.Message << "\n";
-        return ExitBadFile;
+    // The text export is made from the decoded file, as loading it would show it: memory stays that of
+    // the file whatever SampleCount asks for. The table for plotting tools takes the loaded store.
+    FileResult written = FileResult::Success();
+    if (parsed.Has("csv")) {
+        if (const FileResult loaded = LoadMeasureFile(in, g); !loaded) {
+            std::cerr << "qm4750-cli: " << loaded.Message << "\n";
+            return ExitBadFile;
+        }
+        written = ExportCsvTable(out, g.MeasureData, g.Samples);
+    } else {
+        _sMeasureFile file;
+        if (const FileResult read = ReadMeasureFile(in, file); !read) {
+            std::cerr << "qm4750-cli: " << read.Message << "\n";
+            return ExitBadFile;
+        }
+        ApplyFileSamples(file, g.Samples);
+        written = ExportResultFile(out, file, g.Samples);
     }
-    const FileResult written = parsed.Has("csv") ? ExportCsvTable(out, g.MeasureData, g.Samples)
-                                                 : ExportResultFile(out, g.MeasureData);
     if (!written) {
         std::cerr << "qm4750-cli: " << written.Message << "\n";
         return ExitFailure;

@@ -2,6 +2,7 @@
 #include "cli/clicommon.h"
 #include "cli/runlink.h"
 #include "evaluation/ccalcdata.h"
+#include "files/ufilelock.h"
 #include "files/usaveloadfile.h"
 #include "instrument/cqm4750device.h"
 #include "model/uglobal.h"
@@ -280,6 +281,24 @@ int CmdRun(GlobalValue& g, CliArgs args) {
     if (!plan.empty())
         session.AddTemperatures(plan);
 
+    // Unfinished work that cannot be measured is refused before the instrument is spoken to.
+    if (std::string fault = session.Logic().CheckMeasurable(); !fault.empty()) {
+        std::cerr << "qm4750-cli: run: " << (resumeFile != nullptr ? *resumeFile + ": " : std::string())
+                  << fault << "\n";
+        return ExitBadFile;
+    }
+    // The output file is this run's alone until it ends (a complete file resumed into itself is not
+    // written at all, see below).
+    int doneBefore = 0, totalBefore = 0;
+    CRunProgress::CountPoints(g, doneBefore, totalBefore);
+    CFileLock outLock;
+    if (outFile != nullptr && !(outFile == resumeFile && doneBefore == totalBefore)) {
+        if (FileResult locked = outLock.Acquire(*outFile); !locked) {
+            std::cerr << "qm4750-cli: run: " << locked.Message << "\n";
+            return ExitFailure;
+        }
+    }
+
     if (!OpenRunInstrument(
             linkOptions, link, [&](int port) { return session.Connect(side, port); }, message)) {
         std::cerr << "qm4750-cli: run: " << message << "\n";
@@ -289,16 +308,25 @@ int CmdRun(GlobalValue& g, CliArgs args) {
     const TStartResult started = session.Start();
     const bool alreadyDone = resumeFile != nullptr && started == StartNothingToDo;
     if (started != StartOk && !alreadyDone) {
-        std::cerr << "qm4750-cli: run: nothing to measure (no sample in use)\n";
+        std::cerr << "qm4750-cli: run: "
+                  << (started == StartNotMeasurable ? session.Logic().GetStartError()
+                                                    : "nothing to measure (no sample in use)")
+                  << "\n";
         device.Close();
         return ExitFailure;
     }
+    // A complete file resumed into itself has nothing new: it is not written again (it may lie on
+    // read-only media), its results are only printed.
+    const bool unchanged = alreadyDone && outFile == resumeFile;
     if (alreadyDone)
         std::cerr << "qm4750-cli: run: every point of " << *resumeFile << " is already measured\n";
     // The output file is whole and loadable from the start and after every stored mode, so that a
     // run killed at any moment can be resumed from it.
     session.EnableRecovery(outFile != nullptr ? *outFile : std::string{}, kfMeasureFile, false);
-    session.MarkChanged();
+    if (unchanged)
+        session.MarkSaved();
+    else
+        session.MarkChanged();
     const CRecoveryKeeper& keeper = *session.Recovery();
     bool keeperFailed = false;
     int done = 0, total = 0;
@@ -316,6 +344,8 @@ int CmdRun(GlobalValue& g, CliArgs args) {
             break;
         }
         const _sTickResult tick = session.Tick(side);
+        for (const std::string& notice : tick.Notices)
+            std::cerr << "qm4750-cli: run: " << notice << "\n";
         watch.AfterTick(tick, device);
         if (watch.GaveUp()) {
             session.Stop();
@@ -345,7 +375,7 @@ int CmdRun(GlobalValue& g, CliArgs args) {
                   << " of instrument time and was stopped; what was measured is kept\n";
         status = ExitFailure;
     }
-    if (const std::string* out = outFile) {
+    if (const std::string* out = outFile; out != nullptr && !unchanged) {
         if (FileResult saved = session.Save(*out); !saved) {
             std::cerr << "qm4750-cli: run: " << saved.Message << "\n";
             status = ExitFailure;

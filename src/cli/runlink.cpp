@@ -102,10 +102,8 @@ void CRunLinkWatch::AfterTick(const _sTickResult& tick, const CQm4750Device& dev
     }
     if (!m_reported && now - m_silentSince >= kReportAfter) {
         m_reported = true;
-        char flags[16];
-        std::snprintf(flags, sizeof(flags), "0x%X", static_cast<unsigned>(device.GetErrorFlags()));
-        std::cerr << "qm4750-cli: run: the instrument does not answer (error bits " << flags
-                  << "); the run waits for it\n";
+        std::cerr << "qm4750-cli: run: the instrument does not answer (error bits "
+                  << DescribeErrorFlags(device.GetErrorFlags()) << "); the run waits for it\n";
     }
     if (now - m_silentSince > m_maxSilence)
         m_gaveUp = true;

@@ -22,6 +22,14 @@ CRecoveryKeeper::~CRecoveryKeeper() {
     m_worker.join();
 }
 
+FileResult CRecoveryKeeper::Lock() {
+    if (m_format == kfRecoveryCopy && m_file.has_parent_path()) {
+        std::error_code ec;
+        std::filesystem::create_directories(m_file.parent_path(), ec);
+    }
+    return m_lock.Acquire(m_file);
+}
+
 void CRecoveryKeeper::MeasureChanged() {
     if (Global.bMeasureSaved || m_file.empty())
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/uatomicfile.h"
+#include "files/ufilelock.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -33,6 +34,10 @@ public:
     CRecoveryKeeper(const CRecoveryKeeper&) = delete;
     CRecoveryKeeper& operator=(const CRecoveryKeeper&) = delete;
 
+    // Takes the file for this keeper alone (see CFileLock) until the keeper goes; the recovery
+    // copy's folder is made first. Fails, naming the file and its writer, when another program
+    // keeps it.
+    FileResult Lock();
     // The caller changed the measurement (and cleared bMeasureSaved).
     void MeasureChanged();
     // The measurement was saved, or the program ends with nothing unsaved: the copy goes.
@@ -64,6 +69,7 @@ private:
     FileResult m_last = FileResult::Success();
     std::size_t m_writes = 0;
     std::thread m_worker;
+    CFileLock m_lock;
 
     void Post(TJob job, std::string bytes);
     void Do(TJob job, const std::string& bytes);

@@ -1,6 +1,7 @@
 #include "files/uexportfile.h"
 
 #include "evaluation/ccalccore.h"
+#include "files/usaveloadfile.h"
 
 #include <charconv>
 #include <initializer_list>
@@ -53,7 +54,42 @@ std::string TitleTime(const std::tm& t) {
            two(t.tm_min) + ":" + two(t.tm_sec) + " " + std::to_string(t.tm_year + 1900);
 }
 
-void WriteSamplesTable(std::string& out, const CMeasrueData& store) {
+// What the export reads, from the store in memory or straight from a decoded file.
+class CStoreView {
+public:
+    explicit CStoreView(const CMeasrueData& store) : m_store(store) {}
+    std::size_t Temperatures() const { return m_store.GetTemperatureCount(); }
+    std::size_t Samples() const { return m_store.GetPointCount(0); }
+    double Tref(std::size_t k) const { return m_store.GetTref(k); }
+    const _sMeasurePoint& Point(std::size_t k, std::size_t j) const { return m_store.GetPoint(k, j); }
+
+private:
+    const CMeasrueData& m_store;
+};
+
+// The points of a file as the store would hold them after loading it with these samples (blank
+// points for samples beyond the file's), without making that store: a file of few bytes can stand
+// for a store of gigabytes.
+class CFileView {
+public:
+    CFileView(const _sMeasureFile& file, const std::vector<std::unique_ptr<CSample>>& samples)
+        : m_file(file), m_samples(samples) {}
+    std::size_t Temperatures() const { return m_file.Tref.size(); }
+    std::size_t Samples() const { return m_file.Tref.empty() ? 0 : m_samples.size(); }
+    double Tref(std::size_t k) const { return m_file.Tref[k]; }
+    const _sMeasurePoint& Point(std::size_t k, std::size_t j) const {
+        m_point = j < m_file.Samples.size() ? m_file.Point(j, k) : _sMeasurePoint{};
+        m_point.pSample = m_samples[j].get();
+        return m_point;
+    }
+
+private:
+    const _sMeasureFile& m_file;
+    const std::vector<std::unique_ptr<CSample>>& m_samples;
+    mutable _sMeasurePoint m_point;
+};
+
+template <typename View> void WriteSamplesTable(std::string& out, const View& store) {
     out += "Samples (Geometrical parameters are in millimeter unit).";
     out += Eol;
     CLineWriter line(out);
@@ -63,8 +99,8 @@ void WriteSamplesTable(std::string& out, const CMeasrueData& store) {
     line.Put("I,mA", 6).Tab().End();
 
     const CSample none;
-    for (std::size_t j = 0; j < store.GetPointCount(0); ++j) {
-        const CSample* p = store.GetPoint(0, j).pSample;
+    for (std::size_t j = 0; j < store.Samples(); ++j) {
+        const CSample* p = store.Point(0, j).pSample;
         const CSample& s = p != nullptr ? *p : none;
         line.Put(std::to_string(j), 5).Tab().Put(std::to_string(s.GetDevId()), 5).Tab();
         for (double v :
@@ -98,10 +134,11 @@ void PutValue(CLineWriter& line, Compute compute, std::string (*format)(double),
     line.Put(text, width).Tab();
 }
 
-void WritePointRow(CLineWriter& line, const CMeasrueData& store, std::size_t k, std::size_t j) {
-    const _sMeasurePoint& point = store.GetPoint(k, j);
-    line.Put(std::to_string(k), 5).Tab().Put(Fixed(store.GetTref(k), 2), 7).Tab();
-    line.Put(Fixed(store.GetTamb(k, j), 2)).Tab();
+template <typename View>
+void WritePointRow(CLineWriter& line, const View& store, std::size_t k, std::size_t j) {
+    const _sMeasurePoint& point = store.Point(k, j);
+    line.Put(std::to_string(k), 5).Tab().Put(Fixed(store.Tref(k), 2), 7).Tab();
+    line.Put(Fixed(point.dTamb, 2)).Tab();
     for (int mode : {mmOff, mmDcPlus, mmDcMinus, mmAc}) {
         const _sModeData& m = point.Mode[static_cast<std::size_t>(mode)];
         line.Put(MeasureModeLabel(mode), 4).Tab();
@@ -126,37 +163,87 @@ void WritePointRow(CLineWriter& line, const CMeasrueData& store, std::size_t k, 
     }
     line.End();
 }
-} // namespace
 
-std::string ComposeResultText(const CMeasrueData& store, const std::tm& localTime) {
+template <typename View>
+void Compose(const View& store, const std::tm& localTime, const std::function<bool(std::string_view)>& sink) {
+    // Handed on whenever this much has gathered: a row is about 250 characters.
+    constexpr std::size_t Piece = 64 * 1024;
     std::string out = "QM4750 Result file. File created at " + TitleTime(localTime);
     out += Eol;
     out += Eol;
-    const std::size_t p = store.GetTemperatureCount();
-    if (p == 0)
-        return out;
-    // Rows are about 250 characters; reserving avoids copying a large export over and over.
-    out.reserve(out.size() + 300 * (store.GetPointCount(0) + 1) * (p + 4));
+    const std::size_t p = store.Temperatures();
+    if (p == 0) {
+        sink(out);
+        return;
+    }
+    out.reserve(Piece + 4096);
     WriteSamplesTable(out, store);
 
     CLineWriter line(out);
-    for (std::size_t j = 0; j < store.GetPointCount(0); ++j) {
-        const CSample* sample = store.GetPoint(0, j).pSample;
+    for (std::size_t j = 0; j < store.Samples(); ++j) {
+        const CSample* sample = store.Point(0, j).pSample;
         line.End();
         line.Put("Sample #" + std::to_string(j) + ". In device ID " +
                  std::to_string(sample != nullptr ? sample->GetDevId() : 0))
             .End();
         WriteSectionHeader(line);
-        for (std::size_t k = 0; k < p; ++k)
+        for (std::size_t k = 0; k < p; ++k) {
             WritePointRow(line, store, k, j);
+            if (out.size() >= Piece) {
+                if (!sink(out))
+                    return;
+                out.clear();
+            }
+        }
     }
-    return out;
+    if (!out.empty())
+        sink(out);
 }
 
-FileResult ExportResultFile(const std::filesystem::path& fileName, const CMeasrueData& store) {
+// Writes the composition into a file atomically, piece by piece.
+template <typename View> FileResult Export(const std::filesystem::path& fileName, const View& view) {
+    if (IsMeasureFile(fileName))
+        return FileResult::Failure(
+            fileName.string() +
+            " is a measurement file; the export would replace it. Choose another name for "
+            "the export.");
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     if (::localtime_r(&now, &local) == nullptr)
         return FileResult::Failure(fileName.string() + ": cannot read the local time");
-    return WriteFileAtomically(fileName, ComposeResultText(store, local));
+    CAtomicWriter writer;
+    if (FileResult opened = writer.Open(fileName); !opened)
+        return opened;
+    FileResult written = FileResult::Success();
+    Compose(view, local, [&](std::string_view piece) {
+        written = writer.Write(piece);
+        return written.Ok;
+    });
+    if (!written)
+        return written;
+    return writer.Commit();
+}
+} // namespace
+
+void ComposeResultText(const CMeasrueData& store, const std::tm& localTime,
+                       const std::function<bool(std::string_view)>& sink) {
+    Compose(CStoreView(store), localTime, sink);
+}
+
+std::string ComposeResultText(const CMeasrueData& store, const std::tm& localTime) {
+    std::string text;
+    ComposeResultText(store, localTime, [&text](std::string_view piece) {
+        text.append(piece);
+        return true;
+    });
+    return text;
+}
+
+FileResult ExportResultFile(const std::filesystem::path& fileName, const CMeasrueData& store) {
+    return Export(fileName, CStoreView(store));
+}
+
+FileResult ExportResultFile(const std::filesystem::path& fileName, const _sMeasureFile& file,
+                            const std::vector<std::unique_ptr<CSample>>& samples) {
+    return Export(fileName, CFileView(file, samples));
 }

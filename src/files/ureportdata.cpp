@@ -4,6 +4,7 @@
 #include "evaluation/ccalcdata.h"
 #include "evaluation/ccalcpolinom.h"
 #include "evaluation/upolinomtext.h"
+#include "files/usaveloadfile.h"
 
 #include <algorithm>
 #include <charconv>
@@ -299,9 +300,8 @@ _sReport BuildReport(const CMeasrueData& store, const std::vector<std::unique_pt
 }
 
 FileResult CheckNotMeasureFile(const std::filesystem::path& target) {
-    std::ifstream in(target, std::ios::binary);
-    char magic[6] = {};
-    if (in && in.read(magic, sizeof(magic)) && std::string_view(magic, sizeof(magic)) == "QM4750")
+    // Looked at through a non-blocking handle: a FIFO of that name does not hang the check.
+    if (IsMeasureFile(target))
         return FileResult::Failure(target.string() +
                                    " is a measurement file; choose another name for the output");
     return FileResult::Success();

@@ -1,5 +1,6 @@
 #include "files/usaveloadfile.h"
 
+#include "files/ufilelock.h"
 #include "model/uglobal.h"
 
 #include <bit>
@@ -249,6 +250,12 @@ void ApplyMeasureFile(const _sMeasureFile& file, CMeasrueData& store,
         }
     }
 
+    ApplyFileSamples(file, samples);
+    store.Items = std::move(loaded.Items);
+}
+
+void ApplyFileSamples(const _sMeasureFile& file, const std::vector<std::unique_ptr<CSample>>& samples) {
+    const std::size_t n = std::min(file.Samples.size(), samples.size());
     for (std::size_t i = 0; i < n; ++i) {
         const _sMeasureFileSample& s = file.Samples[i];
         CSample& sample = *samples[i];
@@ -260,34 +267,33 @@ void ApplyMeasureFile(const _sMeasureFile& file, CMeasrueData& store,
         sample.SetWireD(s.dWireD, usMilli);
         sample.SetCurrent(s.dCurrent, usMilli);
     }
-    store.Items = std::move(loaded.Items);
+}
+
+bool IsMeasureFile(const std::filesystem::path& path) {
+    CInputFile in;
+    std::string head;
+    return in.Open(path) && in.Read(head, MagicSize) && head.size() == MagicSize &&
+           std::memcmp(head.data(), Magic, MagicSize) == 0;
 }
 
 FileResult ReadMeasureFile(const std::filesystem::path& fileName, _sMeasureFile& file) {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in)
-        return FileResult::Failure(Named(fileName, std::string("cannot open: ") + std::strerror(errno)));
-    std::error_code ec;
-    if (std::filesystem::is_directory(fileName, ec))
-        return FileResult::Failure(Named(fileName, "is a folder, not a file"));
+    CInputFile in;
+    if (!in.Open(fileName))
+        return FileResult::Failure(Named(fileName, in.Reason()));
 
     // Judge the header and the length before reading the rest, so that a wrong or absurdly large
-    // file is turned away without reading it.
-    std::string head(MeasureFileHeaderSize, '\0');
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<std::size_t>(in.gcount()));
+    // file is turned away without reading it. All of it comes from the one handle opened above.
+    std::string bytes;
+    if (FileResult read = in.Read(bytes, MeasureFileHeaderSize); !read)
+        return read;
     std::uint32_t p = 0;
     std::uint32_t n = 0;
-    if (std::string fault = CheckHeader(head, p, n); !fault.empty())
+    if (std::string fault = CheckHeader(bytes, p, n); !fault.empty())
         return FileResult::Failure(Named(fileName, fault));
-    const auto size = std::filesystem::file_size(fileName, ec);
-    if (ec)
-        return FileResult::Failure(Named(fileName, "cannot read: " + ec.message()));
-    if (std::string fault = CheckLength(size, p, n); !fault.empty())
+    if (std::string fault = CheckLength(in.Size(), p, n); !fault.empty())
         return FileResult::Failure(Named(fileName, fault));
-
-    std::string bytes;
-    if (FileResult read = ReadWholeFile(fileName, bytes); !read)
+    // One byte beyond the expected length shows a file that grew while being read.
+    if (FileResult read = in.Read(bytes, static_cast<std::size_t>(in.Size()) - bytes.size() + 1); !read)
         return read;
     if (std::string fault = DecodeMeasureFile(bytes, file); !fault.empty())
         return FileResult::Failure(Named(fileName, fault)); // the file changed while being read
@@ -296,6 +302,10 @@ FileResult ReadMeasureFile(const std::filesystem::path& fileName, _sMeasureFile&
 
 FileResult SaveMeasureFile(const std::filesystem::path& fileName, const CMeasrueData& store,
                            const std::vector<std::unique_ptr<CSample>>& samples) {
+    // A file that another program is writing (a run) is not replaced under it.
+    const CWriteGuard guard(fileName);
+    if (!guard.Result())
+        return guard.Result();
     return WriteFileAtomically(fileName, EncodeMeasureFile(store, samples));
 }
 

@@ -77,6 +77,13 @@ std::string DecodeMeasureFile(std::string_view bytes, _sMeasureFile& file);
 void ApplyMeasureFile(const _sMeasureFile& file, CMeasrueData& store,
                       const std::vector<std::unique_ptr<CSample>>& samples);
 
+// Whether path names an existing file that begins as a measurement file does,
+// whatever else it holds.
+bool IsMeasureFile(const std::filesystem::path& path);
+
+// Takes the first min(N, samples.size()) descriptions of the file into the samples.
+void ApplyFileSamples(const _sMeasureFile& file, const std::vector<std::unique_ptr<CSample>>& samples);
+
 // Reads and checks a whole measurement file without applying it. The message names the file.
 FileResult ReadMeasureFile(const std::filesystem::path& fileName, _sMeasureFile& file);
 

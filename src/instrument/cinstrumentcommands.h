@@ -19,4 +19,6 @@ public:
 
 // The instrument's rest state, at the end of a run and before the link is closed: current off,
 // both PID channels to 300 K. Every command is tried, whether or not the one before went through.
+inline constexpr float RestTemperatureK = 300.0f;
+inline constexpr float RestPidValue = 2.0f;
 void PutToRest(CInstrumentCommands& commands);

@@ -1,5 +1,7 @@
 #include "instrument/cqm4750device.h"
 
+#include <cstdio>
+
 namespace {
 
 // Receive time-out handed to the link; its unit is the link's.
@@ -9,6 +11,35 @@ constexpr std::uint32_t kRxTimeout = 500;
 constexpr std::uint16_t kModeArgs[4][2] = {{0, 0}, {1, 0}, {1, 1}, {1, 2}};
 
 } // namespace
+
+std::string DescribeErrorFlags(std::uint32_t flags) {
+    static constexpr struct {
+        std::uint32_t Bit;
+        const char* Text;
+    } names[] = {{ERR_TX, "a send failed"},
+                 {ERR_RX, "a receive failed"},
+                 {ERR_ID, "the reply belonged to another command"},
+                 {ERR_RETRY, "all attempts used up"},
+                 {ERR_DATA, "the reply held no valid data"}};
+    char hex[16];
+    std::snprintf(hex, sizeof(hex), "0x%X", static_cast<unsigned>(flags));
+    std::string text = hex;
+    const char* separator = ": ";
+    std::uint32_t known = 0;
+    for (const auto& name : names) {
+        known |= name.Bit;
+        if (flags & name.Bit) {
+            text += separator;
+            text += name.Text;
+            separator = ", ";
+        }
+    }
+    if (flags & ~known)
+        text += std::string(separator) + "unknown bits";
+    if (flags == 0)
+        text += ": no error";
+    return text;
+}
 
 CQm4750Device::CQm4750Device(CFrameLink& link) : m_link(link) {}
 
@@ -120,13 +151,17 @@ bool CQm4750Device::ReadTelemetry(std::uint16_t arg, _sTelemetry& record) {
     _sTelemetry read;
     read.StatusA = m_statusA;
     read.StatusB = m_statusB;
+    // The record is taken when every field the program uses is a number; T3, T4 and the two
+    // pass-through values of each channel may hold anything (an idle channel may report NaN).
     CArgReader reader(frame.RxData.data(), frame.RxLen);
-    for (float* value : {&read.T1, &read.T2, &read.U, &read.I, &read.T3, &read.T4})
+    for (float* value : {&read.T1, &read.T2, &read.U, &read.I})
         reader.Get(*value);
+    reader.GetUnused(read.T3);
+    reader.GetUnused(read.T4);
     for (_sPidState& pid : read.Pid) {
         reader.Get(pid.T);
-        reader.Get(pid.Value1);
-        reader.Get(pid.Value2);
+        reader.GetUnused(pid.Value1);
+        reader.GetUnused(pid.Value2);
         reader.Get(pid.Flags, true);
     }
     if (!reader.Complete()) {

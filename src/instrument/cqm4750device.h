@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 // Error bits of CQm4750Device::GetErrorFlags(), for the last exchange.
 inline constexpr std::uint32_t ERR_TX = 0x10000;    // a send failed (every failed attempt)
@@ -18,6 +19,9 @@ inline constexpr std::uint32_t ERR_RETRY = 0x80000; // all attempts used up
 // The reply of a data frame (7 or 8) was delivered but lacked arguments or held one that is not a
 // (finite) number; its record is not delivered.
 inline constexpr std::uint32_t ERR_DATA = 0x100000;
+
+// The error bits in words, with their value: "0xA0000: a receive failed, all attempts used up".
+std::string DescribeErrorFlags(std::uint32_t flags);
 
 // Bits of _sPidState::Flags.
 inline constexpr std::uint8_t PID_ACTIVE = 0x01; // channel has a set point

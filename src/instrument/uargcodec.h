@@ -107,6 +107,16 @@ public:
             converted = converted && std::isfinite(value);
         m_complete = m_complete && converted;
     }
+    // An argument nothing relies on: read past it, whatever it holds (an infinity, a NaN, a value
+    // that does not convert); it never makes the list incomplete.
+    template <typename T> void GetUnused(T& value, bool hex = false) {
+        if (!argcodec_detail::TextMode() && m_pos + static_cast<int>(sizeof(T)) > m_length) {
+            value = T{};
+            m_complete = false; // the list is short: the arguments after it are missing
+            return;
+        }
+        m_pos += DecodeArg(m_data + m_pos, value, hex, nullptr);
+    }
     bool Complete() const { return m_complete; }
 
 private:

@@ -1,5 +1,6 @@
 #include "model/uglobal.h"
 
+#include "base/uatomicfile.h"
 #include "base/unumtext.h"
 #include "model/uinifile.h"
 #include "model/usettingstable.h"
@@ -14,9 +15,27 @@ namespace {
 // Largest sample count we accept: far more positions than any instrument carries, small enough
 // that the arrays sized by it stay trivial.
 constexpr int MaxSampleCount = 64;
+// A settings file is a page of keys; anything far larger is not one.
+constexpr std::size_t MaxSettingsBytes = std::size_t{1} << 20;
 
 std::string KeyName(const SettingField& f) {
     return std::string(f.Section) + "." + f.Key;
+}
+
+// A value as a warning quotes it: a long one is cut, so that the message stays readable.
+std::string Quoted(std::string_view text) {
+    constexpr std::size_t MaxShown = 40;
+    if (text.size() <= MaxShown)
+        return "\"" + std::string(text) + "\"";
+    return "\"" + std::string(text.substr(0, MaxShown)) + "...\" (" + std::to_string(text.size()) +
+           " characters)";
+}
+
+// The default of a field in the unit the program uses (kelvin for the temperature range).
+std::string DefaultText(const SettingField& f) {
+    if (std::holds_alternative<double*>(f.Target))
+        return ShortestDouble(f.Default * f.Factor);
+    return std::to_string(f.Default);
 }
 
 void Assign(const SettingField& f, int stored) {
@@ -77,9 +96,20 @@ void GlobalValue::Load() {
     CSimpleIniA ini;
     ini.SetUnicode(true);
     std::error_code ec;
-    const bool haveFile = std::filesystem::exists(m_iniPath, ec);
-    if (haveFile && ini.LoadFile(m_iniPath.c_str()) < 0)
-        Warnings.push_back("The settings file " + m_iniPath.string() + " cannot be read; using the defaults");
+    if (std::filesystem::exists(m_iniPath, ec) || std::filesystem::is_symlink(m_iniPath, ec)) {
+        // Read through one bounded, non-blocking handle: a folder or a FIFO named as the settings
+        // file is refused at once instead of hanging the start.
+        std::string text;
+        const std::string name = m_iniPath.string();
+        if (FileResult read = ReadWholeFile(m_iniPath, text, MaxSettingsBytes); !read)
+            Warnings.push_back("The settings file cannot be used: " + read.Message + "; using the defaults");
+        else if (text.find('\0') != std::string::npos)
+            Warnings.push_back("The settings file " + name +
+                               " is not plain text (it holds zero bytes, as binary and UTF-16 files do); "
+                               "using the defaults");
+        else if (ini.LoadData(text) < 0)
+            Warnings.push_back("The settings file " + name + " is not UTF-8 text; using the defaults");
+    }
 
     for (const SettingField& field : SettingFields(*this)) {
         int stored = field.Default;
@@ -87,8 +117,8 @@ void GlobalValue::Load() {
             if (auto value = ParseInt32(text))
                 stored = *value;
             else
-                Warnings.push_back(KeyName(field) + " = \"" + text + "\" is not a whole number; using " +
-                                   std::to_string(field.Default));
+                Warnings.push_back(KeyName(field) + " = " + Quoted(text) + " is not a whole number; using " +
+                                   DefaultText(field));
         }
         Assign(field, stored);
     }
@@ -117,7 +147,11 @@ void GlobalValue::ClampToSoundValues() {
     clampInt(Timer1000TimeOut, 1, intMax, "Timers.Timer1000TimeOut");
     clampInt(SampleCount, 1, MaxSampleCount, "Samples.SampleCount");
     // Temperatures are absolute: below 0 K nothing can be planned or reached.
-    clampDouble(TRange.Tmin, 0.0, std::max(TRange.Tmax, 0.0), "TRange.Tmin");
+    // A range whose ends are the wrong way round names the key that was changed from its default:
+    // a start set too high is the start's fault, an end set too low the end's.
+    clampDouble(TRange.Tmin, 0.0, std::numeric_limits<double>::max(), "TRange.Tmin");
+    if (TRange.Tmax < TRange.Tmin && TRange.Tmin != decltype(TRange){}.Tmin)
+        clampDouble(TRange.Tmin, 0.0, std::max(TRange.Tmax, 0.0), "TRange.Tmin");
     clampDouble(TRange.Tmax, TRange.Tmin, std::numeric_limits<double>::max(), "TRange.Tmax");
     clampInt(sTrackBar.TStepMax, 1, intMax, "sTrackBar.TStepMax");
     clampInt(sTrackBar.TStepMin, 1, sTrackBar.TStepMax, "sTrackBar.TStepMin");

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 class GlobalValue;
 class CProgrammLogic;
@@ -22,15 +24,28 @@ struct _sCycleRead {
     int CycleState = -1;
     // The telemetry record was read (state 7); ReadTime is the clock when it was.
     bool bRecordRead = false;
+    // State 7 with a record already processed whose StartCycle failed: it was not read again.
+    bool bRecordSkipped = false;
+    // A command queued before this tick failed every attempt (its name), or "".
+    std::string FailedCommand;
     _sTelemetry Record{};
     std::uint32_t ReadTime = 0;
 };
 
-// Reads the cycle state and, on 7, the telemetry record. A state that was not read is not acted on.
-_sCycleRead ReadCycle(CQm4750Device& device, const TAcquisitionClock& clock);
-// Whether the tick ends with StartCycle: the state was 0, or 7 and its record was read (a failed
-// read leaves the cycle unstarted, so the record is read again next tick).
+// Reads the cycle state and, on 7, the telemetry record unless bRecordTaken (the loop processed it
+// already). A state that was not read is not acted on.
+_sCycleRead ReadCycle(CQm4750Device& device, const TAcquisitionClock& clock, bool bRecordTaken = false);
+// What step 4 did: whether a StartCycle went through, and the clock then.
+struct _sCycleStart {
+    bool bStarted = false;
+    std::uint32_t TriggerTime = 0;
+};
+
+// Whether the tick ends with StartCycle: the state was 0, or 7 and its record was read or already
+// taken (a failed read leaves the cycle unstarted, so the record is read again next tick).
 bool NeedsStartCycle(const _sCycleRead& read);
+// StartCycle with its attempts (CAcquisitionLoop::kStartCycleAttempts); true when one went through.
+bool StartCycleWithAttempts(CQm4750Device& device);
 
 // What one acquisition tick did, for the caller to show. The loop has already done the work
 // (DataRate, the sequencer step); the caller only displays.
@@ -58,6 +73,9 @@ struct _sTickResult {
     bool bRunEnded = false;
     // StartCycle is sent at the end of this tick (the cycle state was 0 or 7).
     bool bCycleStarted = false;
+    // What the run had to do about the instrument in this tick, in the operator's words
+    // ("instrument restarted; point 300 K, sample 0 measured again"); show each once.
+    std::vector<std::string> Notices;
 };
 
 // One acquisition tick, shared by the main window and the command-line program:
@@ -69,8 +87,15 @@ struct _sTickResult {
 //   4. on 0 or 7, StartCycle and take the trigger time.
 // Steps 1, 2 and 4 speak to the instrument (ReadCycle, StartCycle); step 3 is Follow, on the thread
 // that owns the store. Tick does all four on one thread.
+// A telemetry read that fails leaves the cycle unstarted, so the record is read again next tick.
+// kFailedTicksForInterruption ticks in a row without an answer interrupt a running sequencer (the
+// point in progress is measured again). A StartCycle that fails its attempts leaves the record just
+// processed in the instrument; it is not processed a second time.
 class CAcquisitionLoop {
 public:
+    static constexpr int kFailedTicksForInterruption = 3;
+    static constexpr int kStartCycleAttempts = 3;
+
     // g and logic must outlive the loop.
     CAcquisitionLoop(GlobalValue& g, CProgrammLogic& logic);
 
@@ -79,8 +104,10 @@ public:
 
     // Step 3 for what the instrument's thread read.
     _sTickResult Follow(const _sCycleRead& read);
-    // Step 4 was done at triggerTime.
-    void CycleStarted(std::uint32_t triggerTime);
+    // Step 4 was done at triggerTime; bStarted: a StartCycle went through.
+    void CycleStarted(std::uint32_t triggerTime, bool bStarted = true);
+    // The record in the instrument was processed but its StartCycle failed: the next read skips it.
+    bool IsRecordTaken() const { return bRecordTaken; }
 
     // The run flag: the loop has seen the sequencer running and not yet seen it end.
     bool IsRunFlagSet() const { return bRunFlag; }
@@ -92,6 +119,8 @@ public:
     std::uint32_t GetLastTriggerTime() const { return uLastTrigger; }
 
 private:
+    void NoAnswer();
+
     GlobalValue& Global;
     CProgrammLogic& Logic;
 
@@ -100,5 +129,8 @@ private:
     int iCachedSample = 0;
     int iCachedTemperature = 0;
     std::uint32_t uLastTrigger = 0;
-    bool bTriggered = false; // a StartCycle has been sent by this loop
+    bool bTriggered = false;   // a StartCycle has been sent by this loop
+    int iFailedTicks = 0;      // ticks in a row without an answer
+    bool bRecordTaken = false; // the record in the instrument was processed; its StartCycle failed
+    int iLastCycleState = -1;  // of the last tick followed
 };

@@ -4,6 +4,7 @@
 #include "model/uglobal.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace {
@@ -25,7 +26,67 @@ CProgrammLogic::CProgrammLogic(GlobalValue& g)
 
 CProgrammLogic::~CProgrammLogic() = default;
 
+std::string CProgrammLogic::CheckMeasurable() const {
+    const CMeasrueData& store = Global.MeasureData;
+    const double tmin = Global.TRange.Tmin;
+    const double tmax = Global.TRange.Tmax;
+    char text[256];
+    for (std::size_t t = 0; t < store.GetTemperatureCount(); ++t) {
+        if (store.IsTemperatureDone(t))
+            continue;
+        const double tref = store.GetTref(t);
+        if (!(tref >= tmin && tref <= tmax)) {
+            std::snprintf(
+                text, sizeof(text),
+                "the reference temperature %g K lies outside the limits %g K to %g K (TRange in the "
+                "settings); it is never sent to the instrument",
+                tref, tmin, tmax);
+            return text;
+        }
+        for (std::size_t s = 0; s < store.GetPointCount(t); ++s) {
+            const _sMeasurePoint& point = store.GetPoint(t, s);
+            if (!point.pSample || !point.pSample->GetUse() || point.IsComplete())
+                continue;
+            const CSample& sample = *point.pSample;
+            auto fault = [&](const char* what, double value, const char* unit, const char* expected) {
+                std::snprintf(text, sizeof(text), "sample %zu cannot be measured: its %s is %g %s; %s", s,
+                              what, value, unit, expected);
+                return std::string(text);
+            };
+            const struct {
+                const char* what;
+                double value;
+                const char* unit;
+            } sizes[] = {{"side A", sample.GetA(usMilli), "mm"},
+                         {"side B", sample.GetB(usMilli), "mm"},
+                         {"length L", sample.GetL(usMilli), "mm"},
+                         {"current", sample.GetCurrent(usMilli), "mA"}};
+            for (const auto& size : sizes)
+                if (!(std::isfinite(size.value) && size.value > 0.0))
+                    return fault(size.what, size.value, size.unit, "a positive number is needed");
+            const struct {
+                const char* what;
+                double value;
+            } wires[] = {{"lead wire length", sample.GetWireL(usMilli)},
+                         {"lead wire diameter", sample.GetWireD(usMilli)}};
+            for (const auto& wire : wires)
+                if (!(std::isfinite(wire.value) && wire.value >= 0.0))
+                    return fault(wire.what, wire.value, "mm", "a number from 0 up is needed");
+            if (sample.GetDevId() < 0 || sample.GetDevId() > 255) {
+                std::snprintf(text, sizeof(text),
+                              "sample %zu cannot be measured: its channel number %d lies outside 0 to 255", s,
+                              static_cast<int>(sample.GetDevId()));
+                return text;
+            }
+        }
+    }
+    return {};
+}
+
 TStartResult CProgrammLogic::Start() {
+    sStartError = CheckMeasurable();
+    if (!sStartError.empty())
+        return StartNotMeasurable;
     bRunning = true;
     iTemperature = NextTemperature();
     if (iTemperature < 0) {
@@ -40,20 +101,40 @@ TStartResult CProgrammLogic::Start() {
     }
     // A countdown left by a stopped run means nothing for this one.
     iCountdown = 0;
+    iInterruptions = 0;
+    bCommandFailed = false;
     ChoosePoint(iTemperature, sample);
     ChangeSample(iTemperature, iSample);
     ChangeMode(mmOff);
     ChangeTemperature(Global.MeasureData.GetTref(static_cast<std::size_t>(iTemperature)));
     iState = lsWaitSetPoint;
+    // A command that did not get through is sent again with the first record.
+    if (bCommandFailed)
+        Interruption("the instrument did not take the command " + sFailedCommand);
     return StartOk;
 }
 
-void CProgrammLogic::Stop() {
+void CProgrammLogic::Stop(bool bRestState) {
     bRunning = false;
-    if (pDevice)
-        PutToRest(*pDevice);
+    if (pDevice && bRestState) {
+        Send("current off", [&] { return pDevice->SetMode(mmOff); });
+        Send("PID 0 rest", [&] { return pDevice->SetPid(0, RestTemperatureK, RestPidValue); });
+        Send("PID 1 rest", [&] { return pDevice->SetPid(1, RestTemperatureK, RestPidValue); });
+    }
+    bCommandFailed = false;
     iTemperature = -1;
     iSample = -1;
+}
+
+void CProgrammLogic::Interrupt(const std::string& cause) {
+    if (bRunning)
+        Interruption(cause);
+}
+
+std::vector<std::string> CProgrammLogic::TakeNotices() {
+    std::vector<std::string> out;
+    out.swap(Notices);
+    return out;
 }
 
 void CProgrammLogic::Process(const _sTelemetry& record) {
@@ -66,6 +147,24 @@ void CProgrammLogic::Process(const _sTelemetry& record) {
         Stop();
         return;
     }
+    if (iState == lsResume) {
+        // This record was taken before the commands go out again; the next one is the first that
+        // can show them.
+        if (SendPointCommands())
+            iState = lsWaitSetPoint;
+        return;
+    }
+    if (const std::string mismatch = CheckState(record); !mismatch.empty()) {
+        Interruption(mismatch);
+        return;
+    }
+    bCommandFailed = false;
+    Step(record);
+    if (bCommandFailed && bRunning)
+        Interruption("the instrument did not take the command " + sFailedCommand);
+}
+
+void CProgrammLogic::Step(const _sTelemetry& record) {
     switch (iState) {
         case lsWaitSetPoint:
             if (record.Pid[0].Flags & PID_READY)
@@ -111,6 +210,7 @@ void CProgrammLogic::StoreMode() {
     const auto s = static_cast<std::size_t>(iSample);
     CMeasrueData& store = Global.MeasureData;
     store.SetModeData(t, s, iMode, Avr[0].Mean(), Avr[1].Mean(), Avr[2].Mean(), Avr[3].Mean(), true);
+    iInterruptions = 0;
 
     const int waitPoint = CountdownFromSeconds(Global.sDataConfig.sWaitPoint_Sec);
     switch (iMode) {
@@ -151,6 +251,7 @@ void CProgrammLogic::StoreMode() {
         return;
     }
     ChoosePoint(temperature, sample);
+    iInterruptions = 0;
     ChangeSample(temperature, sample);
     if (temperature != iTemperature) {
         iTemperature = temperature;
@@ -162,27 +263,107 @@ void CProgrammLogic::StoreMode() {
     }
 }
 
+// One command with its attempts; a command that fails them all is remembered for the caller,
+// which handles it as an interruption.
+template <typename F> void CProgrammLogic::Send(const char* what, F command) {
+    if (!pDevice)
+        return;
+    for (int attempt = 0; attempt < kCommandAttempts; ++attempt)
+        if (command())
+            return;
+    if (!bCommandFailed)
+        sFailedCommand = what;
+    bCommandFailed = true;
+}
+
+bool CProgrammLogic::SendPointCommands() {
+    bCommandFailed = false;
+    iCountdown = 0;
+    ChangeSample(iTemperature, iSample);
+    ChangeMode(mmOff);
+    ChangeTemperature(dPointTref);
+    if (!bCommandFailed)
+        return true;
+    bCommandFailed = false;
+    return false;
+}
+
+std::string CProgrammLogic::CheckState(const _sTelemetry& record) const {
+    const _sPidState& pid = record.Pid[0];
+    if (!(pid.Flags & PID_ACTIVE))
+        return "instrument restarted";
+    char text[160];
+    if ((pid.Flags & PID_READY) &&
+        !(std::abs(static_cast<double>(pid.T) - dPointTref) <= kSetPointTolerance)) {
+        std::snprintf(text, sizeof(text),
+                      "instrument reports a set point reached at %.2f K instead of %.2f K",
+                      static_cast<double>(pid.T), dPointTref);
+        return text;
+    }
+    if (pPointSample) {
+        const int position = pPointSample->GetDevId() & STATUSB_SAMPLE_MASK;
+        if ((record.StatusB & STATUSB_SAMPLE_MASK) != position) {
+            std::snprintf(text, sizeof(text), "instrument has sample position %d selected instead of %d",
+                          record.StatusB & STATUSB_SAMPLE_MASK, position);
+            return text;
+        }
+        const double commanded = iMode == mmOff ? 0.0 : pPointSample->GetCurrent(usMilli);
+        const double measured = std::abs(static_cast<double>(record.I));
+        if (!(std::abs(measured - commanded) <= 0.05 * commanded + 0.05)) {
+            std::snprintf(text, sizeof(text), "instrument drives %.2f mA instead of %.2f mA (%s)", measured,
+                          commanded, MeasureModeLabel(iMode));
+            return text;
+        }
+    }
+    return {};
+}
+
+void CProgrammLogic::Interruption(const std::string& cause) {
+    // One notice per interruption: further failures before the commands went out again add nothing.
+    if (iState == lsResume)
+        return;
+    bCommandFailed = false;
+    char point[96];
+    std::snprintf(point, sizeof(point), "point %g K, sample %d", dPointTref, iSample);
+    const bool measuring = iState == lsStable || iState == lsCollect || iState == lsStoreMode;
+    if (++iInterruptions > kMaxInterruptionsPerPoint) {
+        Notices.push_back(cause + "; " + point + " interrupted " + std::to_string(kMaxInterruptionsPerPoint) +
+                          " times, the run is stopped");
+        iState = lsIdle;
+        Stop();
+        return;
+    }
+    Notices.push_back(cause + "; " + point + (measuring ? " measured again" : ": commands sent again"));
+    for (auto& avr : Avr)
+        avr.Clear();
+    StabA.Reset();
+    StabB.Reset();
+    iMode = mmOff;
+    iCountdown = 0;
+    iState = lsResume;
+}
+
 void CProgrammLogic::ChangeTemperature(double t) {
     StabA.Reset();
     StabB.Reset();
-    if (pDevice)
-        pDevice->SetTemperature(static_cast<float>(t));
+    Send("set point", [&] { return pDevice->SetTemperature(static_cast<float>(t)); });
 }
 
 void CProgrammLogic::ChangeSample(int temperature, int sample) {
     const _sMeasurePoint& point =
         Global.MeasureData.GetPoint(static_cast<std::size_t>(temperature), static_cast<std::size_t>(sample));
-    if (!pDevice || !point.pSample)
+    if (!point.pSample)
         return;
-    pDevice->SelectSample(static_cast<std::uint8_t>(point.pSample->GetDevId()));
-    pDevice->SetSampleCurrent(static_cast<float>(point.pSample->GetCurrent(usMilli)));
+    const CSample& s = *point.pSample;
+    Send("select sample", [&] { return pDevice->SelectSample(static_cast<std::uint8_t>(s.GetDevId())); });
+    Send("sample current",
+         [&] { return pDevice->SetSampleCurrent(static_cast<float>(s.GetCurrent(usMilli))); });
 }
 
 void CProgrammLogic::ChangeMode(int mode) {
     for (auto& avr : Avr)
         avr.Clear();
-    if (pDevice)
-        pDevice->SetMode(mode);
+    Send("current mode", [&] { return pDevice->SetMode(mode); });
     iMode = mode;
 }
 

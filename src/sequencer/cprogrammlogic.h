@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class GlobalValue;
 class CInstrumentCommands;
@@ -20,6 +22,7 @@ enum class TLogicState : std::uint32_t {
     StoreMode = 4,       // averages complete; store them and move on
     WaitSetPoint = 5,    // a new set point was sent; waiting for PID channel 0 to report it
     SetPointReached = 6, // one record's pause before the stability wait
+    Resume = 7,          // interrupted: the point's commands go out again with the next record
 };
 // The states by their established names.
 inline constexpr TLogicState lsIdle = TLogicState::Idle;
@@ -29,6 +32,7 @@ inline constexpr TLogicState lsCollect = TLogicState::Collect;
 inline constexpr TLogicState lsStoreMode = TLogicState::StoreMode;
 inline constexpr TLogicState lsWaitSetPoint = TLogicState::WaitSetPoint;
 inline constexpr TLogicState lsSetPointReached = TLogicState::SetPointReached;
+inline constexpr TLogicState lsResume = TLogicState::Resume;
 
 // What Start did. The numbers are the established result codes.
 enum class TStartResult : int {
@@ -36,11 +40,15 @@ enum class TStartResult : int {
     NothingToDo = -100,       // every reference temperature is done (or none)
     NoUnfinishedPoint = -200, // chosen temperature has no unfinished point
     NoSampleInUse = -300,     // chosen temperature has no sample in use
+    // The work left holds a reference temperature outside Tmin..Tmax or not a number, or a sample
+    // in use whose description cannot be measured; GetStartError() names it. Nothing was sent.
+    NotMeasurable = -400,
 };
 inline constexpr TStartResult StartOk = TStartResult::Ok;
 inline constexpr TStartResult StartNothingToDo = TStartResult::NothingToDo;
 inline constexpr TStartResult StartNoUnfinishedPoint = TStartResult::NoUnfinishedPoint;
 inline constexpr TStartResult StartNoSampleInUse = TStartResult::NoSampleInUse;
+inline constexpr TStartResult StartNotMeasurable = TStartResult::NotMeasurable;
 
 // The measurement sequencer: walks the reference temperatures of the store in store order and,
 // at each, the point of every sample in use; measures OFF, DC+, AC, DC- and stores the averages.
@@ -49,10 +57,27 @@ inline constexpr TStartResult StartNoSampleInUse = TStartResult::NoSampleInUse;
 //
 // The settings, the samples and the store are those of the GlobalValue given at construction;
 // the detector and averager sizes are read there once. Commands go to the device attached with
-// SetDevice (the instrument itself, or the window's queue to it); without one they are dropped
-// (their results are ignored anyway).
+// SetDevice (the instrument itself, or the window's queue to it); without one they are dropped.
+//
+// The run trusts no record blindly. Every record is checked against what was commanded for the
+// current point (the selected sample position in StatusB, PID channel 0 active and, once it reports
+// the set point reached, near the reference temperature, the sample current for the mode); a record
+// that does not match, a command that still fails after its attempts, or an interruption reported
+// by the acquisition loop (the instrument stopped answering, or a queued command failed) abandons
+// the averages in progress, sends the point's commands again and measures the point again from OFF.
+// Nothing averaged under other conditions is stored. Each such event leaves a notice for the caller
+// to show.
 class CProgrammLogic {
 public:
+    // Attempts per command before it counts as an interruption.
+    static constexpr int kCommandAttempts = 3;
+    // Interruptions of one point, with no mode stored between them, after which the run is stopped:
+    // an instrument that never holds the commanded state would otherwise be measured for ever.
+    static constexpr int kMaxInterruptionsPerPoint = 10;
+    // K between PID channel 0's temperature and the set point beyond which a "set point reached"
+    // flag belongs to another set point.
+    static constexpr double kSetPointTolerance = 2.0;
+
     explicit CProgrammLogic(GlobalValue& g);
     ~CProgrammLogic();
     CProgrammLogic(const CProgrammLogic&) = delete;
@@ -64,9 +89,22 @@ public:
     // Begins a run at the first unfinished work of the store: StartOk, or one of the negative
     // results above (then nothing was sent and no run is in progress).
     TStartResult Start();
+    // Why the last Start returned StartNotMeasurable, in the operator's words; "" otherwise.
+    const std::string& GetStartError() const { return sStartError; }
+    // What keeps the unfinished work of the store from being measured (the first reference
+    // temperature outside Tmin..Tmax or not finite, the first sample in use with a size, lead wire
+    // or current that is not a positive number, or a channel number outside 0..255), or "".
+    std::string CheckMeasurable() const;
     // Ends a run at once and puts the instrument into its rest state (current off, both PID
-    // channels to 300 K). Also valid without a run; it then sends the same commands.
-    void Stop();
+    // channels to 300 K). Also valid without a run; it then sends the same commands. With
+    // bRestState false nothing is sent (the instrument is not reachable).
+    void Stop(bool bRestState = true);
+    // The instrument was out of reach or restarted (cause says which, in the operator's words):
+    // the point in progress is measured again once records come back.
+    void Interrupt(const std::string& cause);
+    // What happened since the last call ("instrument restarted; point 300 K, sample 0 measured
+    // again"), oldest first; the list is emptied.
+    std::vector<std::string> TakeNotices();
     // One step of the state machine for one record. Ignored while no run is in progress.
     void Process(const _sTelemetry& record);
 
@@ -94,11 +132,22 @@ private:
     double dPointTref = 0.0;
     const CSample* pPointSample = nullptr;
 
+    std::string sStartError;
+    bool bCommandFailed = false; // a command of this step failed every attempt
+    std::string sFailedCommand;
+    int iInterruptions = 0; // of the current point since its last stored mode
+    std::vector<std::string> Notices;
+
     CValueStab StabA; // T1
     CValueStab StabB; // T2
     // T1, T2, U, I and the T of PID channel 0 (Tamb).
     std::array<CValueAvr<double>, 5> Avr;
 
+    template <typename F> void Send(const char* what, F command);
+    bool SendPointCommands();
+    std::string CheckState(const _sTelemetry& record) const;
+    void Interruption(const std::string& cause);
+    void Step(const _sTelemetry& record);
     void ChangeTemperature(double t);
     void ChangeSample(int temperature, int sample);
     void ChangeMode(int mode);

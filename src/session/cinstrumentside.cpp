@@ -39,13 +39,13 @@ bool CInstrumentSide::IsOpen() const {
     return m_device.IsOpen();
 }
 
-_sCycleRead CInstrumentSide::ReadCycle() {
-    return ::ReadCycle(m_device, m_clock);
+_sCycleRead CInstrumentSide::ReadCycle(bool bRecordTaken) {
+    return ::ReadCycle(m_device, m_clock, bRecordTaken);
 }
 
-std::uint32_t CInstrumentSide::StartCycle() {
-    m_device.StartCycle(0);
-    return m_clock();
+_sCycleStart CInstrumentSide::StartCycle() {
+    const bool started = StartCycleWithAttempts(m_device);
+    return {started, m_clock()};
 }
 
 bool CInstrumentSide::SetSampleCurrent(float currentMa) {

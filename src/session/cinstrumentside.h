@@ -30,10 +30,10 @@ public:
     bool Disconnect();
     bool IsOpen() const;
 
-    // The instrument's halves of an acquisition tick.
-    _sCycleRead ReadCycle();
-    // Sends StartCycle and returns the clock at that moment.
-    std::uint32_t StartCycle();
+    // The instrument's halves of an acquisition tick (bRecordTaken: see CAcquisitionLoop).
+    _sCycleRead ReadCycle(bool bRecordTaken = false);
+    // StartCycle with its attempts, and the clock at that moment.
+    _sCycleStart StartCycle();
 
     bool SetSampleCurrent(float currentMa) override;
     bool SelectSample(std::uint8_t channel) override;

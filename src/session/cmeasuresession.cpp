@@ -51,8 +51,15 @@ void CMeasureSession::KeepRecovery() {
 
 // --- recovery copy -----------------------------------------------------------------------------
 
-void CMeasureSession::EnableRecovery(std::filesystem::path file, TKeptFormat format, bool bBackground) {
+FileResult CMeasureSession::EnableRecovery(std::filesystem::path file, TKeptFormat format, bool bBackground) {
     m_recovery = std::make_unique<CRecoveryKeeper>(m_global, std::move(file), format, bBackground);
+    // A measurement file named on the command line is locked by the run itself.
+    if (format != kfRecoveryCopy)
+        return FileResult::Success();
+    FileResult locked = m_recovery->Lock();
+    if (!locked)
+        m_recovery.reset();
+    return locked;
 }
 
 FileResult CMeasureSession::RestoreRecovery() {
@@ -86,8 +93,8 @@ bool CMeasureSession::DeleteTemperature(std::size_t index) {
     if (m_logic.IsRunning() || index >= m_global.MeasureData.GetTemperatureCount())
         return false;
     m_global.MeasureData.DeleteTemperature(index);
-    // Deleting leaves the saved state as it was; a copy of unsaved work follows.
-    KeepRecovery();
+    // A deletion is a change like any other: New, Open and Exit ask, the recovery copy follows.
+    MarkChanged();
     return true;
 }
 
@@ -132,7 +139,7 @@ TStartResult CMeasureSession::Start() {
 }
 
 void CMeasureSession::Stop() {
-    m_logic.Stop();
+    m_logic.Stop(IsConnected());
 }
 
 bool CMeasureSession::IsRunning() const {
@@ -145,10 +152,7 @@ void CMeasureSession::Connected(int port, bool bOk) {
     if (!bOk)
         return;
     m_port = port;
-    if (m_logic.IsRunning()) {
-        m_logic.Stop();
-        m_logic.Start();
-    }
+    m_logic.Interrupt("device connected again");
 }
 
 void CMeasureSession::Disconnected(bool bClosed) {
@@ -178,14 +182,16 @@ _sTickResult CMeasureSession::FollowCycle(const _sCycleRead& read) {
     return tick;
 }
 
-void CMeasureSession::CycleStarted(std::uint32_t triggerTime) {
-    m_loop.CycleStarted(triggerTime);
+void CMeasureSession::CycleStarted(std::uint32_t triggerTime, bool bStarted) {
+    m_loop.CycleStarted(triggerTime, bStarted);
 }
 
 _sTickResult CMeasureSession::Tick(CInstrumentSide& side) {
-    const _sTickResult tick = FollowCycle(side.ReadCycle());
-    if (tick.bCycleStarted)
-        CycleStarted(side.StartCycle());
+    const _sTickResult tick = FollowCycle(side.ReadCycle(m_loop.IsRecordTaken()));
+    if (tick.bCycleStarted) {
+        const _sCycleStart start = side.StartCycle();
+        CycleStarted(start.TriggerTime, start.bStarted);
+    }
     return tick;
 }
 

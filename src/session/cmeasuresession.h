@@ -57,8 +57,9 @@ public:
 
     // --- recovery copy ---
     // From now on file is kept up to date with the measurement while it has unsaved changes.
-    // bBackground: written by a worker thread of the keeper from a byte snapshot.
-    void EnableRecovery(std::filesystem::path file, TKeptFormat format, bool bBackground);
+    // bBackground: written by a worker thread of the keeper from a byte snapshot. A recovery copy is
+    // this session's alone: when another program keeps it, no copy is kept and the failure says so.
+    FileResult EnableRecovery(std::filesystem::path file, TKeptFormat format, bool bBackground);
     CRecoveryKeeper* Recovery() const { return m_recovery.get(); }
     // Loads the recovery copy into the measurement; restored, not saved, so the copy stays.
     FileResult RestoreRecovery();
@@ -84,14 +85,15 @@ public:
     // --- the run ---
     // StartOk or one of the sequencer's refusals.
     TStartResult Start();
-    // Ends the run; the instrument is put into its rest state.
+    // Ends the run; the instrument is put into its rest state when it is connected (otherwise the
+    // run ends here and the instrument is not spoken to).
     void Stop();
     bool IsRunning() const;
 
     // --- the instrument ---
     // The instrument side connected (bOk) or failed to. A run that was suspended by a disconnection
     // is taken up again: the disconnection put the instrument to rest, so the interrupted point is
-    // measured again from its beginning; finished points stay.
+    // measured again from its beginning with its commands sent anew; finished points stay.
     void Connected(int port, bool bOk);
     // The instrument side put the instrument to rest and closed the link (bClosed), or could not.
     void Disconnected(bool bClosed);
@@ -106,7 +108,7 @@ public:
     // The store's half of a tick: DataRate, the sequencer step, the position; a stored mode marks
     // the measurement changed.
     _sTickResult FollowCycle(const _sCycleRead& read);
-    void CycleStarted(std::uint32_t triggerTime);
+    void CycleStarted(std::uint32_t triggerTime, bool bStarted = true);
 
     // Both halves on the caller's thread, for a program with one thread.
     _sTickResult Tick(CInstrumentSide& side);

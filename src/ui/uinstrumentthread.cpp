@@ -1,9 +1,11 @@
 #include "ui/uinstrumentthread.h"
 
+#include "sequencer/cprogrammlogic.h"
 #include "session/cinstrumentside.h"
 
 #include <future>
 #include <memory>
+#include <utility>
 
 TInstrumentThread::TInstrumentThread(CInstrumentSide& side, bool bThreaded, QObject* parent)
     : QObject(parent), m_side(side), m_threaded(bThreaded) {
@@ -110,42 +112,56 @@ void TInstrumentThread::RequestDisconnect() {
     });
 }
 
-void TInstrumentThread::RequestCycleRead() {
-    Post([this](CInstrumentSide& side) {
-        const _sCycleRead read = side.ReadCycle();
+void TInstrumentThread::RequestCycleRead(bool bRecordTaken) {
+    Post([this, bRecordTaken](CInstrumentSide& side) {
+        _sCycleRead read = side.ReadCycle(bRecordTaken);
+        read.FailedCommand = std::exchange(m_failedCommand, std::string());
         Answer([this, read] { emit CycleRead(read); });
     });
 }
 
 void TInstrumentThread::RequestCycleStart() {
     Post([this](CInstrumentSide& side) {
-        const std::uint32_t triggerTime = side.StartCycle();
-        Answer([this, triggerTime] { emit CycleStarted(triggerTime); });
+        const _sCycleStart start = side.StartCycle();
+        Answer([this, start] { emit CycleStarted(start.TriggerTime, start.bStarted); });
+    });
+}
+
+template <typename F> void TInstrumentThread::Command(const char* what, F send) {
+    Post([this, what, send](CInstrumentSide& side) {
+        for (int attempt = 0; attempt < CProgrammLogic::kCommandAttempts; ++attempt)
+            if (send(side))
+                return;
+        if (m_failedCommand.empty())
+            m_failedCommand = what;
     });
 }
 
 bool TInstrumentThread::SetSampleCurrent(float currentMa) {
-    Post([currentMa](CInstrumentSide& side) { side.SetSampleCurrent(currentMa); });
+    Command("sample current",
+            [currentMa](CInstrumentSide& side) { return side.SetSampleCurrent(currentMa); });
     return true;
 }
 
 bool TInstrumentThread::SelectSample(std::uint8_t channel) {
-    Post([channel](CInstrumentSide& side) { side.SelectSample(channel); });
+    Command("select sample", [channel](CInstrumentSide& side) { return side.SelectSample(channel); });
     return true;
 }
 
 bool TInstrumentThread::SetPid(std::uint8_t channel, float setPointK, float value) {
-    Post([=](CInstrumentSide& side) { side.SetPid(channel, setPointK, value); });
+    Command(channel == 0 ? "PID 0" : "PID 1",
+            [=](CInstrumentSide& side) { return side.SetPid(channel, setPointK, value); });
     return true;
 }
 
 bool TInstrumentThread::SetTemperature(float setPointK) {
-    Post([setPointK](CInstrumentSide& side) { side.SetTemperature(setPointK); });
+    Command("set point", [setPointK](CInstrumentSide& side) { return side.SetTemperature(setPointK); });
     return true;
 }
 
 bool TInstrumentThread::SetMode(int mode) {
-    Post([mode](CInstrumentSide& side) { side.SetMode(mode); });
+    Command(mode == 0 ? "current off" : "current mode",
+            [mode](CInstrumentSide& side) { return side.SetMode(mode); });
     return true;
 }
 

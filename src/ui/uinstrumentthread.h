@@ -38,10 +38,12 @@ public:
     void RequestPorts();
     void RequestConnect(int port);
     void RequestDisconnect();
-    void RequestCycleRead();
+    void RequestCycleRead(bool bRecordTaken);
     void RequestCycleStart();
 
-    // Queued commands: each returns true when it was taken in.
+    // Queued commands: each returns true when it was taken in. On the instrument thread each gets
+    // the sequencer's number of attempts; one that fails them all is named in the next CycleRead
+    // (_sCycleRead::FailedCommand), where the session treats it as an interruption.
     bool SetSampleCurrent(float currentMa) override;
     bool SelectSample(std::uint8_t channel) override;
     bool SetPid(std::uint8_t channel, float setPointK, float value) override;
@@ -60,7 +62,7 @@ signals:
     void ConnectDone(int port, bool ok);
     void DisconnectDone(bool closed);
     void CycleRead(_sCycleRead read);
-    void CycleStarted(quint32 triggerTime);
+    void CycleStarted(quint32 triggerTime, bool started);
 
 private:
     using TJob = std::function<void(CInstrumentSide&)>;
@@ -80,8 +82,13 @@ private:
     bool m_stop = false;    // the thread ends once its queue is empty
     std::thread m_thread;
 
+    // Only the instrument thread touches it: the first command that failed since the last read.
+    std::string m_failedCommand;
+
     // Runs job on the instrument's thread, after every job asked for before it.
     void Post(TJob job);
+    // On the instrument thread: a command with its attempts.
+    template <typename F> void Command(const char* what, F send);
     // From the instrument thread: runs answer on the window's thread.
     void Answer(TAnswer answer);
     Q_INVOKABLE void DeliverAnswers();

@@ -40,6 +40,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTime>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -683,7 +684,9 @@ bool TMainForm::ConnectDevice(int port) {
 
 void TMainForm::OnConnectDone(int port, bool ok) {
     const bool report = std::exchange(m_reportConnectFailure, false);
-    // A run suspended by a disconnection is taken up again from its interrupted point.
+    // A run suspended by a disconnection: the disconnection put the instrument to rest (current
+    // off, set points 300 K), so the session has the point being measured measured again from its
+    // beginning, with its sample, current and set point sent anew; finished points stay.
     m_session.Connected(port, ok);
     if (ok)
         m_timer.start(TimerInterval());
@@ -711,13 +714,29 @@ bool TMainForm::DisconnectDevice() {
 
 void TMainForm::OnDisconnectDone(bool closed) {
     m_session.Disconnected(closed);
-    if (closed)
+    if (closed) {
         m_timer.stop();
+        ShowNoLiveValues();
+    }
     RzStatusPane1->setText(DisconnectedText);
     const int port = std::exchange(m_portAfterDisconnect, -1);
     if (closed && port >= 0)
         TogglePort(port);
     SetButtonStates();
+}
+
+// Without a link there is nothing live to show: the readouts say so and the PID panes are idle,
+// rather than keep the last values as if they were current.
+void TMainForm::ShowNoLiveValues() {
+    RzLabel1->setText(QStringLiteral("Tamb, K = -"));
+    RzLabel3->setText(QStringLiteral("T1, K = -"));
+    RzLabel4->setText(QStringLiteral("T2, K = -"));
+    RzLabel5->setText(QStringLiteral("V, uV = -"));
+    RzLabel6->setText(QStringLiteral("I, mA = -"));
+    for (QLabel* pane : {RzStatusPid1, RzStatusPid2}) {
+        SetPaneColor(pane, ColorFromSetting(m_global.sPID.ColorIdle));
+        pane->setText(QStringLiteral("IDLE"));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -728,11 +747,11 @@ void TMainForm::Tick() {
     if (m_cycleUnderWay)
         return;
     m_cycleUnderWay = true;
-    m_instrument.RequestCycleRead();
+    m_instrument.RequestCycleRead(m_session.Loop().IsRecordTaken());
 }
 
-void TMainForm::OnCycleStarted(quint32 triggerTime) {
-    m_session.CycleStarted(triggerTime);
+void TMainForm::OnCycleStarted(quint32 triggerTime, bool started) {
+    m_session.CycleStarted(triggerTime, started);
     m_cycleUnderWay = false;
 }
 
@@ -746,9 +765,20 @@ void TMainForm::OnCycleRead(const _sCycleRead& read) {
 }
 
 void TMainForm::ShowTick(const _sTickResult& tick) {
+    // What the run had to do about the instrument stays in the status bar until the next event.
+    if (!tick.Notices.empty()) {
+        const QString text = QTime::currentTime().toString(QStringLiteral("HH:mm ")) +
+                             QString::fromStdString(tick.Notices.back());
+        if (auto* pane = statusBar()->findChild<QLabel*>(QStringLiteral("RzStatusFiller"))) {
+            pane->setText(text);
+            pane->setToolTip(text);
+        }
+    }
     if (!tick.bStateRead && tick.bLinkOpen) {
-        if (++m_silentTicks >= SilentTicksShown)
+        if (++m_silentTicks == SilentTicksShown) {
             RzStatusPane1->setText(NoAnswerText);
+            ShowNoLiveValues();
+        }
     } else {
         m_silentTicks = 0;
     }
@@ -809,7 +839,8 @@ void TMainForm::SetButtonStates() {
     const bool running = m_session.IsRunning();
     RzComboBoxSample->setEnabled(open && !running);
     RzBitBtnStart->setEnabled(open && !running);
-    RzBitBtnStop->setEnabled(open && running);
+    // A run suspended by a disconnection can still be ended.
+    RzBitBtnStop->setEnabled(running);
     m_connectHint->setVisible(!open);
 }
 
@@ -824,6 +855,9 @@ void TMainForm::OnStartClicked() {
 
 QString TMainForm::StartRefusal(TStartResult result) const {
     const CMeasrueData& store = m_global.MeasureData;
+    if (result == StartNotMeasurable)
+        return QStringLiteral("The measurement cannot start: %1.")
+            .arg(QString::fromStdString(m_session.Logic().GetStartError()));
     if (result == StartNothingToDo && store.GetTemperatureCount() == 0)
         return QStringLiteral("There is nothing to measure: the list of temperature points is empty.\n"
                               "Add reference temperatures with Add first.");
@@ -835,8 +869,12 @@ QString TMainForm::StartRefusal(TStartResult result) const {
 }
 
 void TMainForm::OnStopClicked() {
-    if (Ask(QStringLiteral("Do you want to stop measuring process?")) == QMessageBox::Yes)
-        m_session.Stop();
+    if (Ask(QStringLiteral("Do you want to stop measuring process?")) != QMessageBox::Yes)
+        return;
+    // Without a link the run ends here and the instrument is not spoken to.
+    m_session.Stop();
+    SetButtonStates();
+    RepaintTree();
 }
 
 void TMainForm::OnSampleChosen(int index) {
@@ -942,6 +980,7 @@ void TMainForm::OnDelClicked() {
     // The question pumps events: a run may have been started meanwhile.
     if (RefuseWhileRunning())
         return;
+    // A deletion is a change like any other: New, Open and Exit ask, the recovery copy follows.
     m_session.DeleteTemperature(std::size_t(t));
     StoreChanged();
 }
@@ -974,7 +1013,11 @@ void TMainForm::UpdateWindowTitle() {
 }
 
 void TMainForm::EnableRecovery(const std::filesystem::path& file) {
-    m_session.EnableRecovery(file, kfRecoveryCopy, true);
+    // One window keeps one recovery copy: a second window beside it keeps none rather than
+    // overwrite the first one's.
+    if (const FileResult locked = m_session.EnableRecovery(file, kfRecoveryCopy, true); !locked)
+        ShowError(QStringLiteral("This window keeps no recovery copy: %1.")
+                      .arg(QString::fromStdString(locked.Message)));
 }
 
 CRecoveryKeeper* TMainForm::Recovery() const {

@@ -89,6 +89,7 @@ public:
     void Tick();
 
     // --- live display ---
+    void ShowNoLiveValues();
     void ShowRecord(const _sTelemetry& record);
     void SetButtonStates();
 
@@ -146,7 +147,7 @@ private:
     void OnConnectDone(int port, bool ok);
     void OnDisconnectDone(bool closed);
     void OnCycleRead(const _sCycleRead& read);
-    void OnCycleStarted(quint32 triggerTime);
+    void OnCycleStarted(quint32 triggerTime, bool started);
     void ShowTick(const _sTickResult& tick);
     void ApplyPortMarks();
     void OnStartClicked();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/uatomicfile.h"
+#include "ui/ustoredsamplelist.h"
 
 #include <QDialog>
 #include <QLineEdit>
@@ -19,39 +20,9 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 
-// The six numbers of a stored sample: A, B, L, lead wire length, lead wire diameter (mm) and the
-// measuring current (mA).
-using TStoredSample = std::array<double, 6>;
-
 // Whether a and b differ in what the measurement file holds of a sample: the channel number, the
 // geometry, the lead wire and the current (the use flag is not saved).
 bool SavedDescriptionDiffers(const CSample& a, const CSample& b);
-
-// The stored sample list: section "Samples" of an INI file, one key per name. Every operation
-// opens the file, does its one read or write and lets it go; writes are atomic.
-class CStoredSampleList {
-public:
-    explicit CStoredSampleList(std::filesystem::path path) : m_path(std::move(path)) {}
-
-    // "Pellets.ini" beside the settings file in use (GlobalValue::DefaultIniPath).
-    static std::filesystem::path DefaultPath();
-
-    // Names in file order; a missing file is an empty list.
-    FileResult Names(std::vector<std::string>& names) const;
-    // The entry of name; a missing name or a value that is not six numbers is an error.
-    FileResult Read(const std::string& name, TStoredSample& values) const;
-    // Stores values under name (replacing an entry of that name), each rounded to its number of
-    // decimals and written with a point and no grouping, so that it reads back as it was.
-    FileResult Write(const std::string& name, const TStoredSample& values,
-                     const std::array<int, 6>& decimals);
-    // Removes the entry of name; a missing name or file changes nothing.
-    FileResult Remove(const std::string& name);
-
-    const std::filesystem::path& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
 
 // A line edit holding a number: it shows the value in its display format and reads what the
 // operator typed when editing ends (the locale's or a point decimal separator, grouping allowed).

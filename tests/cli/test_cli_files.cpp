@@ -14,6 +14,8 @@
 #include <sstream>
 
 namespace {
+constexpr bool HasReport = QM_HAS_REPORT;
+
 // A measurement of `samples` samples at 250, 270, ... K whose Seebeck coefficient grows linearly
 // with temperature: (200 + 0.3 (T - 300) + j) uV/K for sample j. The last sample has its points
 // measured at the first three temperatures only.
@@ -173,6 +175,8 @@ TEST_F(CliFilesTest, DamagedFileGivesOneLineAndStatus3) {
                  {"export", file.string(), csv.string(), "--csv"},
                  {"report", file.string(), pdf.string(), "--png", (dir / "pics").string()},
                  {"fit", file.string(), "--sample", "0"}}) {
+            if (args[0] == "report" && !HasReport)
+                continue;
             SCOPED_TRACE(args[0] + ": " + d.Fault);
             const CliResult r = Run(args);
             EXPECT_EQ(r.ExitCode, 3);
@@ -214,6 +218,8 @@ TEST_F(CliFilesTest, BadCommandLinesGiveStatus2) {
                                                {"report", f, "x.pdf", "--sample", "3"},
                                                {"report", f, "x.pdf", "--degrees", "1,2"},
                                                {"report", f, "x.pdf", "--paper", "A5"}}) {
+        if (args[0] == "report" && !HasReport)
+            continue;
         SCOPED_TRACE(args.size() > 2 ? args[0] + " " + args.back() : args[0]);
         const CliResult r = Run(args);
         EXPECT_EQ(r.ExitCode, 2);
@@ -247,6 +253,8 @@ std::vector<std::string> Words(const std::string& line) {
 // The report's tables hold the values of the results export, in the results page's units: every
 // complete row of every sample of the export is a row of the PDF's text.
 TEST_F(CliFilesTest, ReportHoldsTheValuesOfTheExport) {
+    if (!HasReport)
+        GTEST_SKIP() << "the report command is built with the window only";
     const auto txt = dir / "run.txt";
     const auto pdf = dir / "run.pdf";
     ASSERT_EQ(Run({"export", file.string(), txt.string()}).ExitCode, 0);
@@ -298,6 +306,8 @@ TEST_F(CliFilesTest, ReportHoldsTheValuesOfTheExport) {
 }
 
 TEST_F(CliFilesTest, ReportOfChosenSamplesWithPictures) {
+    if (!HasReport)
+        GTEST_SKIP() << "the report command is built with the window only";
     const auto pdf = dir / "one.pdf";
     const auto pics = dir / "pics";
     const CliResult r = Run({"report", file.string(), pdf.string(), "--sample", "1", "--png", pics.string(),
@@ -315,11 +325,13 @@ TEST_F(CliFilesTest, ReportOfChosenSamplesWithPictures) {
 
 TEST_F(CliFilesTest, ReportAndTableOfAMeasurementWithoutTemperatures) {
     TempDir::Write(file, MeasurementFile(3, 0).Bytes());
-    const auto pdf = dir / "empty.pdf";
-    ASSERT_EQ(Run({"report", file.string(), pdf.string()}).ExitCode, 0);
-    EXPECT_NE(Capture("pdftotext '" + pdf.string() + "' -").find("no reference temperatures"),
-              std::string::npos);
-    EXPECT_NE(Capture("pdfinfo '" + pdf.string() + "'").find("Pages:           1\n"), std::string::npos);
+    if (HasReport) {
+        const auto pdf = dir / "empty.pdf";
+        ASSERT_EQ(Run({"report", file.string(), pdf.string()}).ExitCode, 0);
+        EXPECT_NE(Capture("pdftotext '" + pdf.string() + "' -").find("no reference temperatures"),
+                  std::string::npos);
+        EXPECT_NE(Capture("pdfinfo '" + pdf.string() + "'").find("Pages:           1\n"), std::string::npos);
+    }
     const auto csv = dir / "empty.csv";
     ASSERT_EQ(Run({"export", file.string(), csv.string(), "--csv"}).ExitCode, 0);
     const std::string table = TempDir::Read(csv);

@@ -1,15 +1,19 @@
 #include "cli/clirunner.h"
 #include "evaluation/ccalcdata.h"
+#include "files/ufilelock.h"
 #include "files/usaveloadfile.h"
+#include "model/uglobal.h"
 #include "support/tempdir.h"
 
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -226,11 +230,91 @@ TEST(CliRecovery, ResumeRefusesWhatItCannotContinue) {
     const auto done = dir / "done.q47";
     ASSERT_EQ(RunCli({"--ini", ini, "run", "--plan", "300", "--out", done.string()}).ExitCode, 0);
     const std::string finished = TempDir::Read(done);
+    struct stat doneBefore {};
+    ASSERT_EQ(::stat(done.c_str(), &doneBefore), 0);
     const CliResult again = RunCli({"--ini", ini, "run", "--resume", done.string()});
     EXPECT_EQ(again.ExitCode, 0) << again.Err;
     EXPECT_NE(again.Err.find("already measured"), std::string::npos) << again.Err;
     EXPECT_NE(again.Out.find("Sample 0"), std::string::npos);
     EXPECT_EQ(TempDir::Read(done), finished);
+    // Not even written again (it may lie on read-only media): the same file, untouched.
+    struct stat after {};
+    ASSERT_EQ(::stat(done.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, doneBefore.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_nsec, doneBefore.st_mtim.tv_nsec);
+}
+
+// A file whose unfinished work cannot be measured is refused before the instrument is spoken to,
+// naming what is wrong, and stays as it was.
+TEST(CliRecovery, ResumeRefusesUnmeasurableWork) {
+    TempDir dir;
+    const std::string ini = ShortSettings(dir).string();
+    struct Case {
+        const char* name;
+        double tref;
+        std::function<void(CSample&)> spoil;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"set point above Tmax", 5000, [](CSample&) {},
+         "bad.q47: the reference temperature 5000 K lies outside"},
+        {"set point negative", -5, [](CSample&) {}, "the reference temperature -5 K lies outside"},
+        {"set point not a number", std::nan(""), [](CSample&) {}, "the reference temperature nan K"},
+        {"current not a number", 300, [](CSample& s) { s.SetCurrent(std::nan(""), usMilli); },
+         "sample 1 cannot be measured: its current is nan mA"},
+        {"no size", 300, [](CSample& s) { s.SetL(0, usMilli); },
+         "sample 1 cannot be measured: its length L is 0 mm"},
+        {"channel above 255", 300, [](CSample& s) { s.SetDevId(256); },
+         "channel number 256 lies outside 0 to 255"},
+    };
+    const auto file = dir / "bad.q47";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            GlobalValue g(dir / "absent.INI");
+            g.bWriteBackAtExit = false;
+            for (auto& sample : g.Samples) {
+                sample->SetA(1.5, usMilli);
+                sample->SetB(1.5, usMilli);
+                sample->SetL(4, usMilli);
+            }
+            c.spoil(*g.Samples[1]);
+            g.MeasureData.AddTemperature(c.tref);
+            for (const auto& sample : g.Samples)
+                g.MeasureData.AddPoint(sample.get());
+            ASSERT_TRUE(SaveMeasureFile(file, g));
+        }
+        const std::string before = TempDir::Read(file);
+        const CliResult r = RunCli({"--ini", ini, "run", "--resume", file.string()});
+        EXPECT_EQ(r.ExitCode, 3);
+        EXPECT_NE(r.Err.find(c.message), std::string::npos) << r.Err;
+        EXPECT_EQ(TempDir::Read(file), before);
+    }
+}
+
+// Two writers of one file: a run is refused while another program writes its output file, and says
+// which program; a folder given as a file to read is named as a folder.
+TEST(CliRecovery, SecondWriterOfAnOutputFileIsRefused) {
+    TempDir dir;
+    const std::string ini = ShortSettings(dir).string();
+    const auto out = dir / "o.q47";
+    {
+        CFileLock other; // this test program stands for the first run
+        ASSERT_TRUE(other.Acquire(out));
+        const CliResult r =
+            RunCli({"--ini", ini, "run", "--plan", "300", "--out", (dir / "." / "o.q47").string()});
+        EXPECT_EQ(r.ExitCode, 1);
+        EXPECT_NE(r.Err.find("o.q47 is being written by another program (process " +
+                             std::to_string(::getpid()) + ")"),
+                  std::string::npos)
+            << r.Err;
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+    EXPECT_EQ(RunCli({"--ini", ini, "run", "--plan", "300", "--out", out.string()}).ExitCode, 0);
+
+    const CliResult folder = RunCli({"--ini", ini, "run", "--plan", "300", "--sim", dir.Path().string()});
+    EXPECT_EQ(folder.ExitCode, 3);
+    EXPECT_NE(folder.Err.find(" is a folder, not a file"), std::string::npos) << folder.Err;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "files/urecoveryfile.h"
 #include "model/uglobal.h"
+#include "support/describedsamples.h"
 #include "support/shortsettings.h"
 #include "support/tempdir.h"
 
@@ -17,6 +18,7 @@ protected:
 
     Keeper() {
         g.bWriteBackAtExit = false;
+        DescribeSamples(g);
         for (double t : {300.0, 310.0}) {
             g.MeasureData.AddTemperature(t);
             for (const auto& s : g.Samples)

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -190,3 +192,75 @@ TEST_F(ExportTest, FileIsWrittenWithCurrentTimeOrFailureIsReported) {
     EXPECT_FALSE(failed.Ok);
     EXPECT_NE(failed.Message, "");
 }
+
+namespace {
+
+// The export is handed on in pieces as it is composed (memory stays small for any store), and the
+// pieces make the same text as a whole composition.
+TEST_F(ExportTest, LargeExportsAreComposedInBoundedPieces) {
+    for (int k = 0; k < 3000; ++k) {
+        AddTemperature(220.0 + 0.05 * k);
+        MeasureExample(static_cast<std::size_t>(k), 0);
+    }
+    std::string joined;
+    std::size_t pieces = 0, largest = 0;
+    ComposeResultText(store, FixedTime(), [&](std::string_view piece) {
+        ++pieces;
+        largest = std::max(largest, piece.size());
+        joined.append(piece);
+        return true;
+    });
+    EXPECT_GT(pieces, 10u);
+    EXPECT_LT(largest, std::size_t{80} << 10);
+    EXPECT_EQ(joined, ComposeResultText(store, FixedTime()));
+}
+
+// Whatever the name, an export never replaces a measurement file.
+TEST_F(ExportTest, ExportNeverReplacesAMeasurementFile) {
+    TempDir dir;
+    AddTemperature(300.0);
+    MeasureExample(0, 0);
+    const auto q47 = dir / "run.q47";
+    TempDir::Write(q47, std::string("QM4750\x01 and the rest of a measurement", 40));
+    std::filesystem::create_symlink(q47, dir / "link.txt");
+    for (const std::filesystem::path& target : {q47, dir / "." / "run.q47", dir / "link.txt"}) {
+        const FileResult r = ExportResultFile(target, store);
+        EXPECT_FALSE(r.Ok) << target;
+        EXPECT_NE(r.Message.find("is a measurement file; the export would replace it"), std::string::npos)
+            << r.Message;
+    }
+    EXPECT_EQ(TempDir::Read(q47), std::string("QM4750\x01 and the rest of a measurement", 40));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.txt"));
+}
+
+// Exported straight from a file, the text is the one the loaded store gives, blank points of the
+// samples the file does not hold included, without that store being made.
+TEST_F(ExportTest, ExportOfADecodedFileIsTheExportOfItsLoadedStore) {
+    TempDir dir;
+    AddTemperature(300.0);
+    AddTemperature(310.0);
+    MeasureExample(0, 0);
+    MeasureExample(1, 1);
+    std::vector<std::unique_ptr<CSample>> two;
+    for (int i = 0; i < 2; ++i)
+        two.push_back(std::make_unique<CSample>(*samples[static_cast<std::size_t>(i)]));
+    _sMeasureFile file;
+    ASSERT_EQ(DecodeMeasureFile(EncodeMeasureFile(store, two), file), "");
+
+    std::vector<std::unique_ptr<CSample>> loadedSamples, fileSamples;
+    for (int i = 0; i < 3; ++i) {
+        loadedSamples.push_back(std::make_unique<CSample>());
+        fileSamples.push_back(std::make_unique<CSample>());
+    }
+    CMeasrueData loaded;
+    ApplyMeasureFile(file, loaded, loadedSamples);
+    ApplyFileSamples(file, fileSamples);
+    ASSERT_TRUE(ExportResultFile(dir / "store.txt", loaded));
+    ASSERT_TRUE(ExportResultFile(dir / "file.txt", file, fileSamples));
+    const std::string fromStore = TempDir::Read(dir / "store.txt");
+    const std::string fromFile = TempDir::Read(dir / "file.txt");
+    EXPECT_EQ(fromFile.substr(fromFile.find("\r\n")), fromStore.substr(fromStore.find("\r\n")));
+    EXPECT_NE(fromFile.find("Sample #2. In device ID 0"), std::string::npos);
+}
+
+} // namespace

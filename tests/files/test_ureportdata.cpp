@@ -163,7 +163,7 @@ TEST(ReportData, SectionsOfTheSamplesInUseWithValuesInTheResultsPageUnits) {
     // 0.1 K, as on the results page. Degree 5 through fewer temperatures falls back, in the report
     // as on the results page, to the highest degree the temperatures allow.
     EXPECT_TRUE(report.Sections[0].Series[0].bFitted);
-    const _sReportSeries& asked5 = BuildReport(m.store, m.samples, {}).Sections[0].Series[0];
+    const _sReportSeries asked5 = BuildReport(m.store, m.samples, {}).Sections[0].Series[0];
     EXPECT_TRUE(asked5.bFitted);
     EXPECT_EQ(asked5.iAskedDegree, 5);
     EXPECT_EQ(asked5.iDegree, asked5.iTemperatures - 1);

@@ -202,6 +202,35 @@ TEST_F(DeviceTest, BadRepliesLeaveTheRecordUntouched) {
     }
 }
 
+// Fields nothing uses (T3, T4 and the pass-through values of both channels) may hold anything; a
+// field that is used must be a number.
+TEST_F(DeviceTest, UnusedTelemetryFieldsMayHoldAnything) {
+    struct Case {
+        const char* Payload;
+        bool Taken;
+    };
+    const Case cases[] = {
+        {"25 26 1500 40 nan inf 30 nan -inf 31 20 inf nan 0;", true},
+        {"25 26 1500 40 x ? 30 0 0 31 20 0 0 0;", true},
+        {"25 26 1500 40 0 0 nan 0 0 31 20 0 0 0;", false}, // channel 0's temperature
+        {"25 26 1500 40 0 0 30 0 0 31 inf 0 0 0;", false}, // channel 1's temperature (its pane)
+        {"25 26 1500 nan 0 0 30 0 0 31 20 0 0 0;", false}, // the current
+    };
+    for (const Case& c : cases) {
+        CScriptLink::Reply reply;
+        reply.Payload = c.Payload;
+        link.Replies = {reply};
+        _sTelemetry t;
+        EXPECT_EQ(device.ReadTelemetry(0, t), c.Taken) << c.Payload;
+        if (c.Taken) {
+            EXPECT_FLOAT_EQ(t.T1, 298.16f);
+            EXPECT_FLOAT_EQ(t.Pid[0].T, 303.16f);
+            EXPECT_EQ(t.Pid[0].Flags, 0x31);
+            EXPECT_FLOAT_EQ(t.Pid[1].T, 293.16f);
+        }
+    }
+}
+
 TEST_F(DeviceTest, ReplyLongerThanTheBufferIsCut) {
     // 128 digits and a claimed length of 255: read no further than the buffer, and a
     // cycle-state reply without its bytes is not taken for a state
@@ -250,6 +279,19 @@ TEST_F(DeviceTest, OpenAndClose) {
     EXPECT_FALSE(device.IsOpen());
     EXPECT_TRUE(device.Close()); // closes whatever the flag says
     EXPECT_EQ(link.Calls, (std::vector<std::string>{"close", "close", "close"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(DeviceErrors, BitsAreNamedInWords) {
+    EXPECT_EQ(DescribeErrorFlags(ERR_RX | ERR_RETRY), "0xA0000: a receive failed, all attempts used up");
+    EXPECT_EQ(DescribeErrorFlags(ERR_TX | ERR_RETRY | 0x1),
+              "0x90001: a send failed, all attempts used up, unknown bits");
+    EXPECT_EQ(DescribeErrorFlags(ERR_ID), "0x40000: the reply belonged to another command");
+    EXPECT_EQ(DescribeErrorFlags(ERR_DATA), "0x100000: the reply held no valid data");
+    EXPECT_EQ(DescribeErrorFlags(0), "0x0: no error");
 }
 
 } // namespace

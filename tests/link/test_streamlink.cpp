@@ -2,6 +2,8 @@
 // Every loop is bounded in ticks and in time; servers die with the test program.
 
 #include "cli/clirunner.h"
+#include "evaluation/ccalcdata.h"
+#include "files/usaveloadfile.h"
 #include "instrument/cqm4750device.h"
 #include "instrument/cstreamlink.h"
 #include "model/uglobal.h"
@@ -17,10 +19,12 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -85,7 +89,8 @@ TEST_P(StreamRun, CommandLineRunOverTheLink) {
 }
 
 // The server dies in the middle of a run and comes back: the exchanges fail meanwhile (nothing is
-// processed), what was stored stays as it was, and the run goes on to its end on the new server.
+// processed), the interrupted point is measured again from OFF, and the run goes on to its end on
+// the new server.
 TEST_P(StreamRun, ServerKilledAndRestartedTheRunContinues) {
     const std::string transport = GetParam();
     GlobalValue g(dir / "fast.INI");
@@ -114,13 +119,13 @@ TEST_P(StreamRun, ServerKilledAndRestartedTheRunContinues) {
 
     int positionChanges = 0, deadTicks = 0, processedWhileDead = 0;
     bool killed = false, restarted = false;
-    _sMeasurePoint storedBeforeKill;
+    std::vector<std::string> notices;
     const auto start = Clock::now();
     for (int ticks = 0;
          ticks < 3000 && ElapsedMs(start) < 20000 && (logic.IsRunning() || loop.IsRunFlagSet()); ++ticks) {
         const _sTickResult tick = loop.Tick(device, tickClock);
+        notices.insert(notices.end(), tick.Notices.begin(), tick.Notices.end());
         if (tick.bPositionChanged && ++positionChanges == 3 && !killed) {
-            storedBeforeKill = g.MeasureData.GetPoint(0, 0);
             server.reset(); // killed at once
             killed = true;
         } else if (killed && !restarted) {
@@ -143,21 +148,114 @@ TEST_P(StreamRun, ServerKilledAndRestartedTheRunContinues) {
     EXPECT_FALSE(logic.IsRunning()) << "the run did not finish in time";
     EXPECT_TRUE(g.MeasureData.GetPoint(0, 0).IsComplete());
     EXPECT_TRUE(g.MeasureData.GetPoint(1, 0).IsComplete());
-    // The modes stored before the server died are exactly as they were.
-    for (int mode = 0; mode < 4; ++mode) {
-        const _sModeData& before = storedBeforeKill.Mode[static_cast<std::size_t>(mode)];
-        if (!before.bMeasured)
-            continue;
-        const _sModeData& after = g.MeasureData.GetPoint(0, 0).Mode[static_cast<std::size_t>(mode)];
-        EXPECT_EQ(after.dT1, before.dT1);
-        EXPECT_EQ(after.dU, before.dU);
-    }
+    ASSERT_FALSE(notices.empty());
+    EXPECT_NE(notices.front().find("point 300 K, sample 0 measured again"), std::string::npos)
+        << notices.front();
     const _sStreamStats stats = link.GetStats();
     EXPECT_GE(stats.ConnectionsLost, 1u);
     EXPECT_GE(stats.Connects, 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Link, StreamRun, ::testing::Values("tcp", "pty"));
+
+// Alpha, Sigma, KappaCorr and ZCorr of every point of a measurement file.
+std::vector<std::array<double, 4>> Evaluate(const std::filesystem::path& file) {
+    GlobalValue g(file.parent_path() / "one.INI");
+    g.bWriteBackAtExit = false;
+    const FileResult loaded = LoadMeasureFile(file, g);
+    EXPECT_TRUE(loaded) << loaded.Message;
+    const CCalcData calc(&g.MeasureData);
+    std::vector<std::array<double, 4>> out;
+    for (std::size_t t = 0; t < g.MeasureData.GetTemperatureCount(); ++t) {
+        std::array<double, 4> v{};
+        EXPECT_TRUE(calc.PointAlpha(0, t, v[0]) && calc.PointSigma(0, t, v[1]) &&
+                    calc.PointKappaCorr(0, t, v[2]) && calc.PointZCorr(0, t, v[3]))
+            << "point " << t << " not evaluated";
+        out.push_back(v);
+    }
+    return out;
+}
+
+// The instrument misbehaves in the middle of a point of a command-line run (default simulator,
+// one sample, speed 300): killed and restarted at once on the same endpoint (a power cycle: it
+// forgets set point, current and mode), or stalled for 5 s. The run says that the point was
+// measured again, and its results agree with an undisturbed run.
+class InterruptedRun : public ::testing::TestWithParam<std::tuple<const char*, const char*>> {
+protected:
+    TempDir dir;
+    InterruptedRun() { TempDir::Write(dir / "one.INI", "[Samples]\nSampleCount = 1\n"); }
+
+    std::vector<std::string> Server(const std::string& transport, const std::string& port = "0") {
+        std::vector<std::string> args{"--speed", "300", "--seed", "7"};
+        if (transport == "tcp")
+            args.insert(args.end(), {"--listen", "127.0.0.1:" + port});
+        else
+            args.insert(args.end(), {"--pty", "--pty-link", (dir / "ttyQM").string()});
+        return args;
+    }
+    std::vector<std::string> Run(const std::string& endpoint, const std::filesystem::path& out) {
+        return {"--ini",     (dir / "one.INI").string(),
+                "run",       "--plan",
+                "300",       "--link",
+                endpoint,    "--speed",
+                "300",       "--out",
+                out.string()};
+    }
+};
+
+TEST_P(InterruptedRun, PointIsMeasuredAgainAndResultsMatchAnUndisturbedRun) {
+    const std::string transport = std::get<0>(GetParam());
+    const std::string fault = std::get<1>(GetParam());
+    const auto reference = dir / "reference.q47";
+    {
+        CSimProcess server(Server(transport));
+        const CliResult r = RunCli(Run(server.Endpoint(), reference));
+        ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    }
+
+    auto server = std::make_unique<CSimProcess>(Server(transport));
+    const std::string endpoint = server->Endpoint();
+    const auto disturbed = dir / "disturbed.q47";
+    CliResult r;
+    std::thread run([&] { r = RunCli(Run(endpoint, disturbed)); });
+    // In the middle of the first point: OFF stored, DC+ under way.
+    bool hit = false;
+    for (const auto start = Clock::now(); !hit && ElapsedMs(start) < 30000;) {
+        _sMeasureFile file;
+        if (ReadMeasureFile(disturbed, file) && !file.Tref.empty() &&
+            file.Point(0, 0).Mode[mmOff].bMeasured) {
+            hit = true;
+            if (fault == "restart") {
+                const std::string port = transport == "tcp" ? server->Port() : "0";
+                server.reset();
+                server = std::make_unique<CSimProcess>(Server(transport, port));
+                EXPECT_EQ(server->Endpoint(), endpoint);
+            } else {
+                server->Signal(SIGSTOP);
+                std::this_thread::sleep_for(std::chrono::seconds(5));
+                server->Signal(SIGCONT);
+            }
+        }
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    run.join();
+    ASSERT_TRUE(hit);
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_NE(r.Err.find("point 300 K, sample 0 measured again"), std::string::npos) << r.Err;
+
+    const auto expected = Evaluate(reference);
+    const auto measured = Evaluate(disturbed);
+    ASSERT_EQ(measured.size(), expected.size());
+    const double tolerance[4] = {0.01, 0.01, 0.03, 0.03};
+    for (std::size_t t = 0; t < expected.size(); ++t)
+        for (std::size_t k = 0; k < 4; ++k)
+            EXPECT_NEAR(measured[t][k], expected[t][k], std::abs(expected[t][k]) * tolerance[k])
+                << "point " << t << ", quantity " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, InterruptedRun,
+                         ::testing::Combine(::testing::Values("tcp", "pty"),
+                                            ::testing::Values("restart", "stall")));
 
 // Garbage before every reply: every exchange still succeeds (the receiver skips to the frame).
 TEST(StreamFaults, GarbageBeforeEveryReplyIsSkipped) {

@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utility>
 
 namespace {
 bool HasWarningAbout(const GlobalValue& g, const std::string& key) {
@@ -168,6 +170,63 @@ TEST(GlobalValue, SenselessValuesAreClampedWithAWarning) {
         EXPECT_TRUE(HasWarningAbout(g, c.key)) << c.text;
     }
 }
+
+namespace {
+
+// Every warning says which key or file, what was wrong and what is used instead, in the units of
+// the program; a file that is not a settings file is refused at once and the defaults are used.
+TEST(GlobalValue, WarningsNameTheKeyAndTheFileAndStayShort) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* expected;
+        const char* absent;
+    };
+    const Case cases[] = {
+        {"end below start", "[TRange]\nTmax=-500\n", "TRange.Tmax = -5 is out of range; using 220",
+         "TRange.Tmin"},
+        {"start above end", "[TRange]\nTmin=50000\n", "TRange.Tmin = 500 is out of range; using 400",
+         "TRange.Tmax"},
+        {"default in kelvin", "[TRange]\nTmin=abc\n",
+         "TRange.Tmin = \"abc\" is not a whole number; using 220", "22000"},
+        {"long value cut", "[Timers]\nTimer1000TimeOut=" + std::string(100000, '7') + "x\n",
+         "characters) is not a whole number; using 1000", "7777777777777777777777777777777777777777777"},
+        {"binary", std::string("[Timers]") + '\0' + "\x01\x02Timer1000TimeOut=5\n", "is not plain text",
+         "Timer"},
+        {"UTF-16", std::string("\xFF\xFE[\0T\0i\0m\0e\0r\0s\0]\0", 18), "is not plain text", "Timer"},
+    };
+    const auto ini = dir / "qm4750.INI";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir::Write(ini, c.text);
+        GlobalValue g(ini);
+        g.bWriteBackAtExit = false;
+        ASSERT_FALSE(g.Warnings.empty());
+        bool found = false;
+        for (const std::string& w : g.Warnings) {
+            found = found || w.find(c.expected) != std::string::npos;
+            EXPECT_EQ(w.find(c.absent), std::string::npos) << w;
+            EXPECT_LT(w.size(), 300u);
+        }
+        EXPECT_TRUE(found) << g.Warnings.front();
+    }
+
+    // A FIFO or a folder in place of the settings file: the defaults, at once, and why.
+    const auto fifo = dir / "fifo.INI";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder.INI");
+    for (const auto& [path, why] :
+         {std::pair{fifo, "is not a regular file"}, std::pair{dir / "folder.INI", "is a folder"}}) {
+        GlobalValue g(path);
+        g.bWriteBackAtExit = false;
+        EXPECT_EQ(g.Timer1000TimeOut, 1000);
+        ASSERT_EQ(g.Warnings.size(), 1u);
+        EXPECT_NE(g.Warnings[0].find(path.string() + " " + why), std::string::npos) << g.Warnings[0];
+    }
+}
+
+} // namespace
 
 TEST(GlobalValue, SettingsFileBesideTheProgramWhenThereElseInTheUsersConfiguration) {
     TempDir dir;

@@ -4,6 +4,7 @@
 #include "sequencer/cprogrammlogic.h"
 #include "session/cinstrumentside.h"
 #include "session/cmeasuresession.h"
+#include "support/describedsamples.h"
 #include "support/scriptedlink.h"
 #include "support/tempdir.h"
 
@@ -27,12 +28,16 @@ protected:
 
     AcquisitionLoop() {
         g.bWriteBackAtExit = false;
+        DescribeSamples(g);
         device.Open(0);
     }
 
-    void QueueRecord(int flags = PID_READY) {
+    // A settled instrument at 300 K that follows the sequencer's current mode.
+    void QueueRecord(int flags = PID_ACTIVE | PID_READY) {
+        const double current = session.Logic().GetMode() == mmOff ? 0 : 40;
         link.CycleReplies.push_back(ScriptedLink::CycleReply(7));
-        link.TelemetryReplies.push_back(ScriptedLink::TelemetryReply(300.25, 299.75, 1000, 40, 301, flags));
+        link.TelemetryReplies.push_back(
+            ScriptedLink::TelemetryReply(300.25, 299.75, 1000, current, 301, flags));
     }
 };
 

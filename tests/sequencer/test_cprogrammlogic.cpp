@@ -1,11 +1,13 @@
 #include "instrument/cqm4750device.h"
 #include "model/uglobal.h"
 #include "sequencer/cprogrammlogic.h"
+#include "support/describedsamples.h"
 #include "support/scriptedlink.h"
 #include "support/tempdir.h"
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -23,6 +25,7 @@ public:
 
     Sequencer() {
         g.bWriteBackAtExit = false;
+        DescribeSamples(g);
         logic.SetDevice(&device);
     }
 
@@ -40,10 +43,12 @@ public:
     }
 
     // The scripted source: a settled stage at the current point's Tref (set point reached unless
-    // told otherwise). U tells the sample and the current mode apart, Tamb the mode, so the
-    // test sees which records went where. With unstable set, T1 and T2 jump by a kelvin.
+    // told otherwise) that follows the commands (sample position, current). U tells the sample
+    // and the current mode apart, Tamb the mode, so the test sees which records went where. With
+    // unstable set, T1 and T2 jump by a kelvin.
     bool ready = true;
     bool unstable = false;
+    std::function<void(_sTelemetry&)> disturb;
     int recordNo = 0;
     _sTelemetry Record() {
         const int t = logic.GetTemperatureIndex();
@@ -54,9 +59,15 @@ public:
         r.T1 = static_cast<float>(tref + 0.25 + jump);
         r.T2 = static_cast<float>(tref - 0.25 - jump);
         r.U = static_cast<float>(1000 * (s + 1) + 100 * logic.GetMode());
-        r.I = 40.0f;
-        r.Pid[0].T = static_cast<float>(tref + 1 + logic.GetMode());
-        r.Pid[0].Flags = ready ? PID_READY : 0;
+        const CSample* sample =
+            t < 0 ? nullptr
+                  : g.MeasureData.GetPoint(static_cast<std::size_t>(t), static_cast<std::size_t>(s)).pSample;
+        r.I = logic.GetMode() == mmOff || !sample ? 0.0f : static_cast<float>(sample->GetCurrent(usMilli));
+        r.StatusB = static_cast<std::uint8_t>(sample ? sample->GetDevId() & STATUSB_SAMPLE_MASK : 0);
+        r.Pid[0].T = static_cast<float>(tref + 1 + 0.25 * logic.GetMode());
+        r.Pid[0].Flags = PID_ACTIVE | (ready ? PID_READY : 0);
+        if (disturb)
+            disturb(r);
         return r;
     }
 
@@ -173,7 +184,7 @@ TEST_F(Sequencer, WholeRunMeasuresEveryModeIntoItsRecordAndEndsInTheRestState) {
         EXPECT_EQ(p.Mode[m].dU, 1000 + 100 * m) << "mode " << m;
         EXPECT_FLOAT_EQ(p.Mode[m].dT1, 300.25f);
         EXPECT_FLOAT_EQ(p.Mode[m].dT2, 299.75f);
-        EXPECT_EQ(p.Mode[m].dI, 40.0);
+        EXPECT_EQ(p.Mode[m].dI, m == mmOff ? 0.0 : 40.0);
     }
     EXPECT_EQ(g.MeasureData.GetTamb(0, 0), 301.0);
 
@@ -346,6 +357,180 @@ TEST_F(Sequencer, StopWithoutARunStillSendsTheRestState) {
     EXPECT_FALSE(logic.IsRunning());
     logic.Process(Record()); // not running: nothing happens
     EXPECT_EQ(link.Sent.size(), 3u);
+}
+
+} // namespace
+
+namespace {
+
+// Whatever shows that the instrument is not in the commanded state, or that commands did not get
+// through, abandons the point in progress: nothing of the disturbed records is stored, the commands
+// go out again and the point is measured again from OFF.
+TEST_F(Sequencer, InterruptedPointIsMeasuredAgainFromOffWithNothingDisturbedStored) {
+    struct Case {
+        const char* name;
+        std::function<void(Sequencer&)> disturbance; // applied once DC+ is being averaged
+        const char* notice;
+    };
+    auto records = [](std::function<void(_sTelemetry&)> f) {
+        return [f](Sequencer& t) {
+            t.disturb = [f](_sTelemetry& r) {
+                f(r);
+                r.U = 999999; // would show in the stored DC+ voltage if it were averaged
+            };
+            t.logic.Process(t.Record());
+            t.disturb = nullptr;
+        };
+    };
+    const Case cases[] = {
+        {"restarted instrument: channel idle, current off, position 0",
+         records([](_sTelemetry& r) { r = _sTelemetry{}; }),
+         "instrument restarted; point 300 K, sample 1 measured again"},
+        {"another sample selected", records([](_sTelemetry& r) { r.StatusB = 2; }),
+         "instrument has sample position 2 selected instead of 1; point 300 K, sample 1 measured again"},
+        {"current lost", records([](_sTelemetry& r) { r.I = 0; }),
+         "instrument drives 0.00 mA instead of 40.00 mA (DC+); point 300 K, sample 1 measured again"},
+        {"set point reached at another temperature", records([](_sTelemetry& r) { r.Pid[0].T = 250; }),
+         "instrument reports a set point reached at 250.00 K instead of 300.00 K; point 300 K, sample 1 "
+         "measured again"},
+        {"no answer for a while", [](Sequencer& t) { t.logic.Interrupt("instrument did not answer"); },
+         "instrument did not answer; point 300 K, sample 1 measured again"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g.MeasureData.ClearAll();
+        g.Samples[0]->SetUse(false);
+        g.Samples[1]->SetDevId(1);
+        g.Samples[2]->SetUse(false);
+        AddTemperatures({300});
+        ASSERT_EQ(logic.Start(), StartOk);
+        FeedUntil([&] { return Measured(0, 1, mmOff) && logic.GetCountdown() == 0; });
+        for (int i = 0; i < 10; ++i)
+            logic.Process(Record());
+        ASSERT_EQ(logic.GetMode(), mmDcPlus);
+        logic.TakeNotices();
+
+        c.disturbance(*this);
+        EXPECT_EQ(logic.TakeNotices(), std::vector<std::string>{c.notice});
+        EXPECT_EQ(logic.GetState(), lsResume);
+        EXPECT_EQ(logic.GetMode(), mmOff);
+        // The next record only carries the commands out again: sample, current, OFF, set point.
+        link.Sent.clear();
+        logic.Process(Record());
+        EXPECT_EQ(link.Ids(), (std::vector<int>{18, 1, 6, 26}));
+        EXPECT_EQ(logic.GetState(), lsWaitSetPoint);
+
+        FeedToEnd();
+        const _sMeasurePoint& p = g.MeasureData.GetPoint(0, 1);
+        ASSERT_TRUE(p.IsComplete());
+        for (int m = 0; m < MeasureModeCount; ++m)
+            EXPECT_EQ(p.Mode[m].dU, 2000 + 100 * m) << "mode " << m;
+        EXPECT_TRUE(logic.TakeNotices().empty());
+    }
+}
+
+// A command whose exchange fails is sent again; only when every attempt fails is it an
+// interruption, and the commands go out again with the next record.
+TEST_F(Sequencer, FailedCommandsAreRetriedThenHandledAsAnInterruption) {
+    AddTemperatures({300, 320});
+    link.FailNext[26] = CProgrammLogic::kCommandAttempts - 1;
+    ASSERT_EQ(logic.Start(), StartOk);
+    EXPECT_EQ(link.PayloadsOf(26), std::vector<std::string>(CProgrammLogic::kCommandAttempts, "26.84 "));
+    EXPECT_TRUE(logic.TakeNotices().empty());
+    EXPECT_EQ(logic.GetState(), lsWaitSetPoint);
+
+    // The set point of the second temperature is lost every time: the records of the first
+    // temperature, whose set point is still "reached", are not taken for the second.
+    FeedUntil([&] { return logic.GetSampleIndex() == 2 || !logic.IsRunning(); });
+    link.FailNext[26] = CProgrammLogic::kCommandAttempts;
+    FeedUntil([&] { return logic.GetState() == lsResume || !logic.IsRunning(); }, 2000);
+    EXPECT_EQ(
+        logic.TakeNotices(),
+        std::vector<std::string>{
+            "the instrument did not take the command set point; point 320 K, sample 0: commands sent again"});
+    link.Sent.clear();
+    logic.Process(Record());
+    EXPECT_EQ(link.PayloadsOf(26), std::vector<std::string>{"46.84 "});
+    FeedToEnd();
+    EXPECT_TRUE(g.MeasureData.IsTemperatureDone(1));
+    EXPECT_EQ(g.MeasureData.GetPoint(1, 0).Mode[mmOff].dT1, 320.25);
+
+    // An instrument that never holds the commanded state ends the run instead of looping.
+    g.MeasureData.ClearAll();
+    AddTemperatures({300});
+    disturb = [](_sTelemetry& r) { r.StatusB = 3; };
+    ASSERT_EQ(logic.Start(), StartOk);
+    FeedToEnd();
+    const std::vector<std::string> notices = logic.TakeNotices();
+    ASSERT_EQ(notices.size(), static_cast<std::size_t>(CProgrammLogic::kMaxInterruptionsPerPoint + 1));
+    EXPECT_NE(notices.back().find("interrupted 10 times, the run is stopped"), std::string::npos)
+        << notices.back();
+    EXPECT_FALSE(g.MeasureData.GetPoint(0, 0).Mode[mmOff].bMeasured);
+}
+
+} // namespace
+
+namespace {
+
+// Work that cannot be measured is refused before anything is sent, naming what is wrong: a set
+// point is never sent outside Tmin..Tmax, a sample is never measured with a senseless description.
+TEST_F(Sequencer, StartRefusesWorkThatCannotBeMeasured) {
+    struct Case {
+        const char* name;
+        std::function<void(Sequencer&)> spoil;
+        const char* error;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"Tref above Tmax", [](Sequencer& f) { f.g.MeasureData.Items[1].dTref = 5000; },
+         "the reference temperature 5000 K lies outside the limits 220 K to 400 K"},
+        {"Tref negative", [](Sequencer& f) { f.g.MeasureData.Items[1].dTref = -5; },
+         "temperature -5 K lies outside"},
+        {"Tref not a number", [nan](Sequencer& f) { f.g.MeasureData.Items[0].dTref = nan; },
+         "temperature nan K"},
+        {"current not a number", [nan](Sequencer& f) { f.g.Samples[1]->SetCurrent(nan, usMilli); },
+         "sample 1 cannot be measured: its current is nan mA; a positive number is needed"},
+        {"no current", [](Sequencer& f) { f.g.Samples[2]->SetCurrent(0, usMilli); },
+         "sample 2 cannot be measured: its current is 0 mA"},
+        {"side A zero", [](Sequencer& f) { f.g.Samples[0]->SetA(0, usMilli); },
+         "sample 0 cannot be measured: its side A is 0 mm"},
+        {"length negative", [](Sequencer& f) { f.g.Samples[0]->SetL(-4, usMilli); }, "its length L is -4 mm"},
+        {"lead wire infinite",
+         [](Sequencer& f) { f.g.Samples[0]->SetWireD(std::numeric_limits<double>::infinity(), usMilli); },
+         "its lead wire diameter is inf mm"},
+        {"channel above 255", [](Sequencer& f) { f.g.Samples[1]->SetDevId(256); },
+         "sample 1 cannot be measured: its channel number 256 lies outside 0 to 255"},
+        {"channel negative", [](Sequencer& f) { f.g.Samples[1]->SetDevId(-1); }, "channel number -1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g.MeasureData.ClearAll();
+        AddTemperatures({300, 310});
+        DescribeSamples(g);
+        for (std::size_t s = 0; s < g.Samples.size(); ++s) {
+            g.Samples[s]->SetDevId(static_cast<std::int32_t>(s));
+            g.Samples[s]->SetCurrent(40, usMilli);
+        }
+        c.spoil(*this);
+        link.Sent.clear();
+        EXPECT_EQ(logic.Start(), StartNotMeasurable);
+        EXPECT_NE(logic.GetStartError().find(c.error), std::string::npos) << logic.GetStartError();
+        EXPECT_FALSE(logic.IsRunning());
+        EXPECT_TRUE(link.Sent.empty());
+    }
+
+    // What is finished or not in use is not sent, so it does not stand in the way.
+    g.MeasureData.ClearAll();
+    AddTemperatures({300, 310});
+    DescribeSamples(g);
+    g.Samples[1]->SetDevId(1);
+    g.MeasureData.Items[0].dTref = 5000;
+    for (std::size_t s = 0; s < 3; ++s)
+        CompletePoint(0, s, 1);
+    g.Samples[2]->SetUse(false);
+    g.Samples[2]->SetCurrent(std::numeric_limits<double>::quiet_NaN(), usMilli);
+    EXPECT_EQ(logic.Start(), StartOk) << logic.GetStartError();
+    EXPECT_EQ(logic.GetStartError(), "");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "model/uglobal.h"
 #include "sequencer/cprogrammlogic.h"
 #include "sequencer/crunprogress.h"
+#include "support/describedsamples.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@ protected:
 
     RunProgress() {
         g.bWriteBackAtExit = false;
+        DescribeSamples(g);
         for (double t : {300.0, 310.0, 320.0}) {
             g.MeasureData.AddTemperature(t);
             for (auto& sample : g.Samples)

@@ -10,6 +10,7 @@
 #include "session/cinstrumentside.h"
 #include "simulator/csimclock.h"
 #include "simulator/csimlink.h"
+#include "support/describedsamples.h"
 #include "support/shortsettings.h"
 #include "support/tempdir.h"
 
@@ -40,6 +41,7 @@ protected:
 
     Session() {
         g.bWriteBackAtExit = false;
+        DescribeSamples(g);
         session.EnableRecovery(file, kfRecoveryCopy, false);
     }
 
@@ -59,8 +61,10 @@ TEST_F(Session, EveryChangeSetsTheSavedStateAndTheRecoveryCopy) {
     EXPECT_FALSE(session.IsSaved());
     EXPECT_EQ(OnDisk(), Expected());
 
-    // Deleting keeps the copy current and leaves the saved state as it was.
+    // Deleting is a change like any other; the copy follows.
+    ASSERT_TRUE(session.Save(dir / "before.q47"));
     ASSERT_TRUE(session.DeleteTemperature(0));
+    EXPECT_FALSE(session.IsSaved());
     EXPECT_EQ(OnDisk(), Expected());
     EXPECT_FALSE(session.DeleteTemperature(5));
 

@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
 // A frame link that answers every request with an empty reply of the same id and keeps a log of
 // the requests as "id: payload" ("26: 26.84 "). Replies to frames 7 and 8 can be queued; a
-// queued failure makes the receive fail.
+// queued failure makes the receive fail. FailNext makes the next sends of a frame id fail (logged,
+// not carried out).
 class ScriptedLink : public CFrameLink {
 public:
     struct Frame {
@@ -24,8 +26,9 @@ public:
     };
 
     std::vector<Frame> Sent;
-    std::deque<Reply> CycleReplies;     // frame 7; empty queue: cycle state 7
-    std::deque<Reply> TelemetryReplies; // frame 8; empty queue: an all-zero record
+    std::deque<Reply> CycleReplies;       // frame 7; empty queue: cycle state 7
+    std::deque<Reply> TelemetryReplies;   // frame 8; empty queue: an all-zero record
+    std::map<std::uint8_t, int> FailNext; // frame id -> sends still to fail
 
     void GetIntrCount(std::int32_t& count) override { count = 1; }
     void GetIntrDescription(std::int32_t, char* text) override { std::strcpy(text, "scripted"); }
@@ -34,6 +37,10 @@ public:
     void PurgeIntr() override {}
     bool TxFrame(std::uint8_t id, std::uint8_t length, const std::uint8_t* payload) override {
         Sent.push_back({id, std::string(reinterpret_cast<const char*>(payload), length)});
+        if (auto it = FailNext.find(id); it != FailNext.end() && it->second > 0) {
+            --it->second;
+            return false;
+        }
         return true;
     }
     bool RxFrame(std::uint32_t, std::uint8_t& statusA, std::uint8_t& statusB, std::uint8_t& id,

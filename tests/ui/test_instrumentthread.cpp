@@ -10,6 +10,7 @@
 #include "simulator/csimclock.h"
 #include "simulator/csimconfig.h"
 #include "simulator/csimlink.h"
+#include "support/describedsamples.h"
 #include "support/fastrun.h"
 #include "support/simprocess.h"
 #include "support/tempdir.h"
@@ -43,6 +44,7 @@ struct TThreadedProgram {
         TempDir::Write(dir / "qm4750.INI", FastIni);
         g = std::make_unique<GlobalValue>(dir / "qm4750.INI");
         g->bWriteBackAtExit = false;
+        DescribeSamples(*g);
         link.GetSimulator().SetNoise(false);
         for (_sStreamInterface& stream : MakeStreamInterfaces(endpoint, {}, g->Warnings))
             link.AddInterface(std::move(stream.Description), std::move(stream.Link));

@@ -10,6 +10,7 @@
 #include "simulator/csimclock.h"
 #include "simulator/csimconfig.h"
 #include "simulator/csimlink.h"
+#include "support/describedsamples.h"
 #include "support/fastrun.h"
 #include "support/scriptlink.h"
 #include "support/tempdir.h"
@@ -77,6 +78,7 @@ struct TProgram {
         TempDir::Write(dir / "qm4750.INI", ini);
         g = std::make_unique<GlobalValue>(dir / "qm4750.INI");
         g->bWriteBackAtExit = false;
+        DescribeSamples(*g);
         link.GetSimulator().SetNoise(false);
         session = std::make_unique<CMeasureSession>(*g, instrument);
         TSimulatorControl sim;
@@ -490,12 +492,26 @@ void TestMainForm::wholeRun() {
     p.Port(0)->trigger();
     QVERIFY(!p.device.IsOpen());
     QVERIFY(p.Logic().IsRunning());
-    QVERIFY(!stop->isEnabled());
+    // No live values are shown without a link, and the suspended run can still be stopped.
+    QCOMPARE(p.Text("RzLabel3"), QStringLiteral("T1, K = -"));
+    QCOMPARE(p.Text("RzLabel6"), QStringLiteral("I, mA = -"));
+    QCOMPARE(p.Text("RzStatusPid1"), QStringLiteral("IDLE"));
+    QVERIFY(stop->isEnabled());
+    QVERIFY(!start->isEnabled());
+    if (qEnvironmentVariableIsSet("QM_SCREENSHOT_DIR"))
+        p.form->grab().save(qEnvironmentVariable("QM_SCREENSHOT_DIR") +
+                            QStringLiteral("/mainform-disconnected.png"));
     const int temperature = p.Logic().GetTemperatureIndex();
     p.Port(0)->trigger();
     QVERIFY(stop->isEnabled());
     QCOMPARE(p.Logic().GetTemperatureIndex(), temperature);
 
+    // The status bar says that the interrupted point is measured again.
+    QTRY_VERIFY(p.Text("RzStatusFiller").contains(QStringLiteral("device connected again; point")));
+    QVERIFY(p.Text("RzStatusFiller").endsWith(QStringLiteral("measured again")));
+    if (qEnvironmentVariableIsSet("QM_SCREENSHOT_DIR"))
+        p.form->grab().save(qEnvironmentVariable("QM_SCREENSHOT_DIR") +
+                            QStringLiteral("/mainform-reconnected.png"));
     QTRY_VERIFY_WITH_TIMEOUT(!p.Logic().IsRunning(), 30000);
     QTRY_VERIFY(start->isEnabled());
     QVERIFY(!stop->isEnabled());
@@ -521,6 +537,18 @@ void TestMainForm::wholeRun() {
     stop->click();
     QVERIFY(!p.Logic().IsRunning());
     QTRY_VERIFY(start->isEnabled());
+
+    // A run suspended by a disconnection ends with Stop, without the instrument.
+    start->click();
+    QVERIFY(p.Logic().IsRunning());
+    modal.Box(QMessageBox::Yes);
+    p.Port(0)->trigger();
+    QVERIFY(!p.device.IsOpen());
+    modal.Box(QMessageBox::Yes);
+    stop->click();
+    QVERIFY(!p.Logic().IsRunning());
+    QVERIFY(!stop->isEnabled());
+    QVERIFY(!start->isEnabled());
     QCOMPARE(modal.Pending(), 0);
 }
 
@@ -662,7 +690,7 @@ void TestMainForm::deleteTemperatures() {
     p.form->Tree()->setFocus();
     QTest::keyClick(p.form->Tree(), Qt::Key_Delete);
     QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(0));
-    QVERIFY(p.g->bMeasureSaved); // deleting does not mark the measurement unsaved
+    QVERIFY(!p.g->bMeasureSaved); // a deletion is a change that must not be lost
     QCOMPARE(modal.Pending(), 0);
 }
 
@@ -842,6 +870,7 @@ void TestMainForm::simulatorEntries() {
     // The simulated samples' descriptions go into the samples, and the samples into use. The
     // descriptions are saved with the measurement, so a saved one becomes unsaved.
     p.g->Samples[1]->SetUse(false);
+    p.g->Samples[0]->SetA(2.0, usMilli); // unlike the simulator's first sample, as the others are
     QVERIFY(p.g->bMeasureSaved);
     p.form->findChild<QAction*>(QStringLiteral("CopySimulatorSamples1"))->trigger();
     QVERIFY(!p.g->bMeasureSaved);

@@ -10,6 +10,7 @@
 #include "session/cmeasuresession.h"
 #include "simulator/csimclock.h"
 #include "simulator/csimlink.h"
+#include "support/describedsamples.h"
 #include "support/tempdir.h"
 #include "ui/uinstrumentthread.h"
 #include "ui/umainform.h"
@@ -51,6 +52,7 @@ struct TProgram {
     explicit TProgram(const TempDir& dir) : Dir(dir) {
         g = std::make_unique<GlobalValue>(dir / "absent.INI");
         g->bWriteBackAtExit = false;
+        DescribeSamples(*g);
         session = std::make_unique<CMeasureSession>(*g, instrument);
         form = std::make_unique<TMainForm>(*session, instrument);
         form->EnableRecovery(CopyPath());
@@ -74,6 +76,7 @@ struct TProgram {
 std::string InterruptedCopy(const TempDir& dir) {
     GlobalValue g(dir / "absent.INI");
     g.bWriteBackAtExit = false;
+    DescribeSamples(g);
     for (double t : {300.0, 320.0}) {
         g.MeasureData.AddTemperature(t);
         for (const auto& s : g.Samples)
@@ -209,7 +212,8 @@ void TestRecovery::noKeepsTheCopyAsideUnderItsTimeStamp() {
 
     std::vector<std::filesystem::path> aside;
     for (const auto& entry : std::filesystem::directory_iterator(p.CopyPath().parent_path()))
-        aside.push_back(entry.path());
+        if (entry.path().filename().string().front() != '.') // the window's lock of its copy
+            aside.push_back(entry.path());
     QCOMPARE(aside.size(), std::size_t{1});
     const std::string name = aside[0].filename().string();
     QVERIFY2(name.rfind("recovery-", 0) == 0 &&
@@ -230,7 +234,8 @@ void TestRecovery::noKeepsTheCopyAsideUnderItsTimeStamp() {
     }
     std::vector<std::string> kept;
     for (const auto& entry : std::filesystem::directory_iterator(p.CopyPath().parent_path()))
-        kept.push_back(TempDir::Read(entry.path()));
+        if (entry.path().filename().string().front() != '.') // the window's lock of its copy
+            kept.push_back(TempDir::Read(entry.path()));
     std::sort(kept.begin(), kept.end());
     QCOMPARE(kept.size(), std::size_t{5});
     QCOMPARE(kept.front(), copy + "2");

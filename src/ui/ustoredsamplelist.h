@@ -1,0 +1,38 @@
+#pragma once
+
+#include "base/uatomicfile.h"
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// The six numbers of a stored sample: A, B, L, lead wire length, lead wire diameter (mm) and the
+// measuring current (mA).
+using TStoredSample = std::array<double, 6>;
+
+// The stored sample list: section "Samples" of an INI file, one key per name. Every operation
+// opens the file, does its one read or write and lets it go; writes are atomic.
+class CStoredSampleList {
+public:
+    explicit CStoredSampleList(std::filesystem::path path) : m_path(std::move(path)) {}
+
+    // "Pellets.ini" beside the settings file in use (GlobalValue::DefaultIniPath).
+    static std::filesystem::path DefaultPath();
+
+    // Names in file order; a missing file is an empty list.
+    FileResult Names(std::vector<std::string>& names) const;
+    // The entry of name; a missing name or a value that is not six numbers is an error.
+    FileResult Read(const std::string& name, TStoredSample& values) const;
+    // Stores values under name (replacing an entry of that name), each rounded to its number of
+    // decimals and written with a point and no grouping, so that it reads back as it was.
+    FileResult Write(const std::string& name, const TStoredSample& values,
+                     const std::array<int, 6>& decimals);
+    // Removes the entry of name; a missing name or file changes nothing.
+    FileResult Remove(const std::string& name);
+
+    const std::filesystem::path& Path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};

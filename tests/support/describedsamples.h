@@ -1,0 +1,15 @@
+#pragma once
+
+#include "model/uglobal.h"
+
+// The program starts with samples that have a current but no size; a run refuses such samples.
+// Tests that run the sequencer give them a size and a lead wire first.
+inline void DescribeSamples(GlobalValue& g) {
+    for (auto& sample : g.Samples) {
+        sample->SetA(1.5, usMilli);
+        sample->SetB(1.5, usMilli);
+        sample->SetL(4.0, usMilli);
+        sample->SetWireL(20.0, usMilli);
+        sample->SetWireD(0.05, usMilli);
+    }
+}
