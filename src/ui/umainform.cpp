@@ -135,19 +135,19 @@ TMainForm::TMainForm(CMeasureSession& session, TInstrumentThread& instrument, TS
     BuildPortMenu();
     ShowRecord(_sTelemetry{});
     // Nothing is known of the vacuum before the instrument has said something.
-    RzStatusPane2->clear();
+    m_vacuumPane->clear();
     // (The run flag and the cached sequencer position live in the acquisition loop.)
     for (int i = 0; i < m_global.SampleCount; ++i)
-        RzComboBoxSample->addItem(QString::asprintf("Sample # %d", i));
-    RzComboBoxSample->setCurrentIndex(0);
-    RzBitBtnTrefAdd->setText(QStringLiteral("Add"));
-    RzBitBtnTrefDel->setText(QStringLiteral("Del"));
-    RzBitBtnStart->setText(QStringLiteral("Start"));
-    RzBitBtnStop->setText(QStringLiteral("Stop"));
+        m_sampleBox->addItem(QString::asprintf("Sample # %d", i));
+    m_sampleBox->setCurrentIndex(0);
+    m_addButton->setText(QStringLiteral("Add"));
+    m_deleteButton->setText(QStringLiteral("Del"));
+    m_startButton->setText(QStringLiteral("Start"));
+    m_stopButton->setText(QStringLiteral("Stop"));
     // After the texts: setting a button's text replaces its shortcut with the text's mnemonic.
     // A disabled button ignores its key, so F5 cannot start a second run.
-    RzBitBtnStart->setShortcut(QKeySequence(Qt::Key_F5));
-    RzBitBtnStop->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
+    m_startButton->setShortcut(QKeySequence(Qt::Key_F5));
+    m_stopButton->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
     InitTrackBars();
     RebuildTree();
     SetButtonStates();
@@ -208,7 +208,7 @@ void TMainForm::BuildLayout() {
     m_splitter->setStretchFactor(1, 1);
     // The pane is as wide as its widest text ("Started reference temperature, K = 400"), so that
     // nothing in it is cut or wrapped.
-    const int widestText = RzLabel_TStart->fontMetrics().horizontalAdvance(
+    const int widestText = m_startLabel->fontMetrics().horizontalAdvance(
         QString::asprintf("Started reference temperature, K = %d", static_cast<int>(m_global.TRange.Tmax)));
     const int paneWidth = std::max(PlanningPaneWidth, widestText + 8);
     m_pane->setMinimumWidth(paneWidth);
@@ -241,29 +241,29 @@ QWidget* TMainForm::BuildHeader() {
             label->setFont(ReadoutFont());
         return label;
     };
-    RzLabel1 = makeLabel("RzLabel1", true);
-    RzLabel1->setFrameShape(QFrame::Panel);
-    RzLabel1->setFrameShadow(QFrame::Sunken);
-    RzLabel1->installEventFilter(this);
-    RzLabel2 = makeLabel("RzLabel2", false);
-    RzLabel3 = makeLabel("RzLabel3", true);
-    RzLabel4 = makeLabel("RzLabel4", true);
-    RzLabel5 = makeLabel("RzLabel5", true);
-    RzLabel6 = makeLabel("RzLabel6", true);
-    for (QLabel* label : {RzLabel3, RzLabel4, RzLabel5, RzLabel6}) {
+    m_tambLabel = makeLabel("RzLabel1", true);
+    m_tambLabel->setFrameShape(QFrame::Panel);
+    m_tambLabel->setFrameShadow(QFrame::Sunken);
+    m_tambLabel->installEventFilter(this);
+    m_selectedSampleLabel = makeLabel("RzLabel2", false);
+    m_t1Label = makeLabel("RzLabel3", true);
+    m_t2Label = makeLabel("RzLabel4", true);
+    m_voltageLabel = makeLabel("RzLabel5", true);
+    m_currentLabel = makeLabel("RzLabel6", true);
+    for (QLabel* label : {m_t1Label, m_t2Label, m_voltageLabel, m_currentLabel}) {
         label->setFrameShape(QFrame::Panel);
         label->setFrameShadow(QFrame::Sunken);
     }
 
-    RzComboBoxSample = new QComboBox(m_header);
-    RzComboBoxSample->setObjectName(QStringLiteral("RzComboBoxSample"));
-    RzComboBoxSample->setEditable(false);
-    connect(RzComboBoxSample, &QComboBox::activated, this, &TMainForm::OnSampleChosen);
+    m_sampleBox = new QComboBox(m_header);
+    m_sampleBox->setObjectName(QStringLiteral("RzComboBoxSample"));
+    m_sampleBox->setEditable(false);
+    connect(m_sampleBox, &QComboBox::activated, this, &TMainForm::OnSampleChosen);
 
-    // The set-point entry lies over RzLabel1 while it is shown.
+    // The set-point entry lies over the Tamb readout (RzLabel1) while it is shown.
     m_setPointEdit = new QDoubleSpinBox(m_header);
     m_setPointEdit->setObjectName(QStringLiteral("RzNumericEditSetPoint"));
-    m_setPointEdit->setFont(RzLabel1->font());
+    m_setPointEdit->setFont(m_tambLabel->font());
     m_setPointEdit->setRange(m_global.TRange.Tmin, m_global.TRange.Tmax);
     m_setPointEdit->setDecimals(2);
     m_setPointEdit->setAlignment(Qt::AlignCenter);
@@ -296,38 +296,37 @@ QWidget* TMainForm::BuildPlanningPane() {
     connect(m_modeGroup, &QButtonGroup::idClicked, this, &TMainForm::OnModeChanged);
     column->addWidget(group);
 
-    RzPanel_Single = new QWidget(m_pane);
-    RzPanel_Single->setObjectName(QStringLiteral("RzPanel_Single"));
-    auto* single = new QVBoxLayout(RzPanel_Single);
+    m_singlePanel = new QWidget(m_pane);
+    m_singlePanel->setObjectName(QStringLiteral("RzPanel_Single"));
+    auto* single = new QVBoxLayout(m_singlePanel);
     single->setContentsMargins(0, 0, 0, 0);
-    auto* label7 = new QLabel(QStringLiteral("Referense Temperature, K"), RzPanel_Single);
+    auto* label7 = new QLabel(QStringLiteral("Referense Temperature, K"), m_singlePanel);
     label7->setObjectName(QStringLiteral("RzLabel7"));
     single->addWidget(label7);
-    RzNumericEdit_Tref = new QDoubleSpinBox(RzPanel_Single);
-    RzNumericEdit_Tref->setObjectName(QStringLiteral("RzNumericEdit_Tref"));
+    m_trefEdit = new QDoubleSpinBox(m_singlePanel);
+    m_trefEdit->setObjectName(QStringLiteral("RzNumericEdit_Tref"));
     // Any temperature can be typed; Add says when it lies outside the limits, instead of the box
     // refusing the third digit of 500 and Add taking the last valid value.
-    RzNumericEdit_Tref->setRange(std::min(0.0, m_global.TRange.Tmin),
-                                 std::max(99999.0, m_global.TRange.Tmax));
-    RzNumericEdit_Tref->setValue(m_global.TRange.Tmin);
-    RzNumericEdit_Tref->setDecimals(2);
-    RzNumericEdit_Tref->setGroupSeparatorShown(true);
-    single->addWidget(RzNumericEdit_Tref);
-    column->addWidget(RzPanel_Single);
+    m_trefEdit->setRange(std::min(0.0, m_global.TRange.Tmin), std::max(99999.0, m_global.TRange.Tmax));
+    m_trefEdit->setValue(m_global.TRange.Tmin);
+    m_trefEdit->setDecimals(2);
+    m_trefEdit->setGroupSeparatorShown(true);
+    single->addWidget(m_trefEdit);
+    column->addWidget(m_singlePanel);
 
-    RzPanel_Range = new QWidget(m_pane);
-    RzPanel_Range->setObjectName(QStringLiteral("RzPanel_Range"));
-    auto* range = new QVBoxLayout(RzPanel_Range);
+    m_rangePanel = new QWidget(m_pane);
+    m_rangePanel->setObjectName(QStringLiteral("RzPanel_Range"));
+    auto* range = new QVBoxLayout(m_rangePanel);
     range->setContentsMargins(0, 0, 0, 0);
     range->setSpacing(1);
     // Each bar with a typed entry beside it: 300 to 320 is typed, not 90 key presses.
     auto addBar = [&](const char* labelName, const char* barName, const char* entryName, QLabel*& label,
                       TTrackBar*& bar, TTrackBarEntry*& entry) {
-        label = new QLabel(RzPanel_Range);
+        label = new QLabel(m_rangePanel);
         label->setObjectName(QLatin1String(labelName));
-        bar = new TTrackBar(RzPanel_Range);
+        bar = new TTrackBar(m_rangePanel);
         bar->setObjectName(QLatin1String(barName));
-        entry = new TTrackBarEntry(bar, RzPanel_Range);
+        entry = new TTrackBarEntry(bar, m_rangePanel);
         entry->setObjectName(QLatin1String(entryName));
         entry->setFixedWidth(entry->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 12);
         auto* row = new QHBoxLayout;
@@ -337,25 +336,23 @@ QWidget* TMainForm::BuildPlanningPane() {
         range->addWidget(label);
         range->addLayout(row);
     };
-    addBar("RzLabel_TStart", "RzTrackBar_TStart", "RzEdit_TStart", RzLabel_TStart, RzTrackBar_TStart,
-           m_entryTStart);
-    addBar("RzLabel_TEnd", "RzTrackBar_TEnd", "RzEdit_TEnd", RzLabel_TEnd, RzTrackBar_TEnd, m_entryTEnd);
-    addBar("RzLabel_TStep", "RzTrackBar_TStep", "RzEdit_TStep", RzLabel_TStep, RzTrackBar_TStep,
-           m_entryTStep);
-    RzPanel_Range->hide();
-    column->addWidget(RzPanel_Range);
+    addBar("RzLabel_TStart", "RzTrackBar_TStart", "RzEdit_TStart", m_startLabel, m_startBar, m_entryTStart);
+    addBar("RzLabel_TEnd", "RzTrackBar_TEnd", "RzEdit_TEnd", m_endLabel, m_endBar, m_entryTEnd);
+    addBar("RzLabel_TStep", "RzTrackBar_TStep", "RzEdit_TStep", m_stepLabel, m_stepBar, m_entryTStep);
+    m_rangePanel->hide();
+    column->addWidget(m_rangePanel);
 
     // Add and Del split their strip by hand (LayoutButtonStrips): Add the right half, Del the rest.
     m_addDelStrip = new QWidget(m_pane);
     m_addDelStrip->setObjectName(QStringLiteral("RzPanelAddDel"));
     m_addDelStrip->setFixedHeight(AddDelStripHeight);
     m_addDelStrip->installEventFilter(this);
-    RzBitBtnTrefDel = new QPushButton(m_addDelStrip);
-    RzBitBtnTrefDel->setObjectName(QStringLiteral("RzBitBtnTrefDel"));
-    RzBitBtnTrefAdd = new QPushButton(m_addDelStrip);
-    RzBitBtnTrefAdd->setObjectName(QStringLiteral("RzBitBtnTrefAdd"));
-    connect(RzBitBtnTrefAdd, &QPushButton::clicked, this, &TMainForm::OnAddClicked);
-    connect(RzBitBtnTrefDel, &QPushButton::clicked, this, &TMainForm::OnDelClicked);
+    m_deleteButton = new QPushButton(m_addDelStrip);
+    m_deleteButton->setObjectName(QStringLiteral("RzBitBtnTrefDel"));
+    m_addButton = new QPushButton(m_addDelStrip);
+    m_addButton->setObjectName(QStringLiteral("RzBitBtnTrefAdd"));
+    connect(m_addButton, &QPushButton::clicked, this, &TMainForm::OnAddClicked);
+    connect(m_deleteButton, &QPushButton::clicked, this, &TMainForm::OnDelClicked);
     column->addWidget(m_addDelStrip);
 
     m_tree = new TPointTree(
@@ -368,22 +365,22 @@ QWidget* TMainForm::BuildPlanningPane() {
     connect(m_tree, &TPointTree::DeleteRequested, this, &TMainForm::OnDelClicked);
     column->addWidget(m_tree, 1);
 
-    RzLabel_TreeView = new QLabel(m_pane);
-    RzLabel_TreeView->setObjectName(QStringLiteral("RzLabel_TreeView"));
-    column->addWidget(RzLabel_TreeView);
+    m_pointCountLabel = new QLabel(m_pane);
+    m_pointCountLabel->setObjectName(QStringLiteral("RzLabel_TreeView"));
+    column->addWidget(m_pointCountLabel);
 
     m_startStopStrip = new QWidget(m_pane);
     m_startStopStrip->setObjectName(QStringLiteral("RzPanelStartStop"));
     m_startStopStrip->setFixedHeight(StartStopStripHeight);
     m_startStopStrip->installEventFilter(this);
-    RzBitBtnStop = new QPushButton(m_startStopStrip);
-    RzBitBtnStop->setObjectName(QStringLiteral("RzBitBtnStop"));
-    RzBitBtnStart = new QPushButton(m_startStopStrip);
-    RzBitBtnStart->setObjectName(QStringLiteral("RzBitBtnStart"));
-    RzBitBtnStart->setToolTip(QStringLiteral("Start the measurement (F5)"));
-    RzBitBtnStop->setToolTip(QStringLiteral("Stop the measurement (Shift+F5)"));
-    connect(RzBitBtnStart, &QPushButton::clicked, this, &TMainForm::OnStartClicked);
-    connect(RzBitBtnStop, &QPushButton::clicked, this, &TMainForm::OnStopClicked);
+    m_stopButton = new QPushButton(m_startStopStrip);
+    m_stopButton->setObjectName(QStringLiteral("RzBitBtnStop"));
+    m_startButton = new QPushButton(m_startStopStrip);
+    m_startButton->setObjectName(QStringLiteral("RzBitBtnStart"));
+    m_startButton->setToolTip(QStringLiteral("Start the measurement (F5)"));
+    m_stopButton->setToolTip(QStringLiteral("Stop the measurement (Shift+F5)"));
+    connect(m_startButton, &QPushButton::clicked, this, &TMainForm::OnStartClicked);
+    connect(m_stopButton, &QPushButton::clicked, this, &TMainForm::OnStopClicked);
     m_runProgress = new TRunProgress(m_pane);
     column->addWidget(m_runProgress);
     column->addWidget(m_startStopStrip);
@@ -394,19 +391,19 @@ void TMainForm::BuildStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("RzStatusBar1"));
     bar->setSizeGripEnabled(true);
-    RzStatusPane1 = MakePane(QStringLiteral("RzStatusPane1"), DisconnectedText, bar);
-    RzStatusPane1->setFixedWidth(233);
-    RzStatusPane2 = MakePane(QStringLiteral("RzStatusPane2"), QStringLiteral("VACUUM"), bar);
-    RzStatusPane2->setFixedWidth(95);
-    RzStatusPid1 = MakePane(QStringLiteral("RzStatusPid1"), QStringLiteral("IDLE"), bar);
-    RzStatusPid2 = MakePane(QStringLiteral("RzStatusPid2"), QStringLiteral("IDLE"), bar);
-    RzStatusPid1->setAlignment(Qt::AlignCenter);
-    RzStatusPid2->setAlignment(Qt::AlignCenter);
-    RzStatusDAC = MakePane(QStringLiteral("RzStatusDAC"), QStringLiteral("DAC"), bar);
-    RzStatusADC = MakePane(QStringLiteral("RzStatusADC"), QStringLiteral("ADC"), bar);
-    RzStatusDataRate = MakePane(QStringLiteral("RzStatusDataRate"), QString(), bar);
-    for (QLabel* pane : {RzStatusPane1, RzStatusPane2, RzStatusPid1, RzStatusPid2, RzStatusDAC, RzStatusADC,
-                         RzStatusDataRate})
+    m_connectionPane = MakePane(QStringLiteral("RzStatusPane1"), DisconnectedText, bar);
+    m_connectionPane->setFixedWidth(233);
+    m_vacuumPane = MakePane(QStringLiteral("RzStatusPane2"), QStringLiteral("VACUUM"), bar);
+    m_vacuumPane->setFixedWidth(95);
+    m_pid1Pane = MakePane(QStringLiteral("RzStatusPid1"), QStringLiteral("IDLE"), bar);
+    m_pid2Pane = MakePane(QStringLiteral("RzStatusPid2"), QStringLiteral("IDLE"), bar);
+    m_pid1Pane->setAlignment(Qt::AlignCenter);
+    m_pid2Pane->setAlignment(Qt::AlignCenter);
+    m_dacPane = MakePane(QStringLiteral("RzStatusDAC"), QStringLiteral("DAC"), bar);
+    m_adcPane = MakePane(QStringLiteral("RzStatusADC"), QStringLiteral("ADC"), bar);
+    m_dataRatePane = MakePane(QStringLiteral("RzStatusDataRate"), QString(), bar);
+    for (QLabel* pane :
+         {m_connectionPane, m_vacuumPane, m_pid1Pane, m_pid2Pane, m_dacPane, m_adcPane, m_dataRatePane})
         bar->addWidget(pane);
     auto* filler = MakePane(QStringLiteral("RzStatusFiller"), QString(), bar);
     bar->addWidget(filler, 1);
@@ -480,19 +477,18 @@ void TMainForm::BuildMenus() {
 void TMainForm::InitTrackBars() {
     const int tMin = static_cast<int>(m_global.TRange.Tmin);
     const int tMax = static_cast<int>(m_global.TRange.Tmax);
-    RzTrackBar_TStart->SetEndLabels(true);
-    RzTrackBar_TEnd->SetEndLabels(true);
-    RzTrackBar_TStart->setRange(tMin, tMax);
-    RzTrackBar_TStart->setValue(tMin);
-    RzTrackBar_TEnd->setRange(RzTrackBar_TStart->value(), tMax);
-    RzTrackBar_TEnd->setValue(RzTrackBar_TEnd->maximum());
+    m_startBar->SetEndLabels(true);
+    m_endBar->SetEndLabels(true);
+    m_startBar->setRange(tMin, tMax);
+    m_startBar->setValue(tMin);
+    m_endBar->setRange(m_startBar->value(), tMax);
+    m_endBar->setValue(m_endBar->maximum());
     // A step below 1 would never end the range loop of Add.
     const int stepMin = std::max(1, m_global.sTrackBar.TStepMin);
-    RzTrackBar_TStep->setRange(stepMin, std::max(stepMin, m_global.sTrackBar.TStepMax));
-    RzTrackBar_TStep->setValue(10);
-    for (auto [entry, bar] :
-         {std::pair{m_entryTStart, RzTrackBar_TStart}, std::pair{m_entryTEnd, RzTrackBar_TEnd},
-          std::pair{m_entryTStep, RzTrackBar_TStep}}) {
+    m_stepBar->setRange(stepMin, std::max(stepMin, m_global.sTrackBar.TStepMax));
+    m_stepBar->setValue(10);
+    for (auto [entry, bar] : {std::pair{m_entryTStart, m_startBar}, std::pair{m_entryTEnd, m_endBar},
+                              std::pair{m_entryTStep, m_stepBar}}) {
         // Wider than the bars, so that a number is typed whole and the bar shows where it goes.
         const QSignalBlocker quiet(entry);
         entry->setRange(std::min(0, bar->minimum()), std::max(99999, bar->maximum()));
@@ -501,20 +497,20 @@ void TMainForm::InitTrackBars() {
     // A typed start beyond the end takes the end along, a typed end below the start the start,
     // as moving the bars does.
     m_entryTStart->BeforeMove = [this](int v) {
-        if (v > RzTrackBar_TEnd->value())
-            RzTrackBar_TEnd->setValue(v);
+        if (v > m_endBar->value())
+            m_endBar->setValue(v);
     };
     m_entryTEnd->BeforeMove = [this](int v) {
-        if (v < RzTrackBar_TStart->value())
-            RzTrackBar_TStart->setValue(v);
+        if (v < m_startBar->value())
+            m_startBar->setValue(v);
     };
-    connect(RzTrackBar_TStart, &QSlider::valueChanged, this, &TMainForm::OnStartBarChanged);
-    connect(RzTrackBar_TEnd, &QSlider::valueChanged, this, &TMainForm::OnEndBarChanged);
-    connect(RzTrackBar_TStep, &QSlider::valueChanged, this, &TMainForm::OnStepBarChanged);
+    connect(m_startBar, &QSlider::valueChanged, this, &TMainForm::OnStartBarChanged);
+    connect(m_endBar, &QSlider::valueChanged, this, &TMainForm::OnEndBarChanged);
+    connect(m_stepBar, &QSlider::valueChanged, this, &TMainForm::OnStepBarChanged);
     // The labels show the initial values; the bars' coupled limits are already as set above.
-    OnStartBarChanged(RzTrackBar_TStart->value());
-    OnEndBarChanged(RzTrackBar_TEnd->value());
-    OnStepBarChanged(RzTrackBar_TStep->value());
+    OnStartBarChanged(m_startBar->value());
+    OnEndBarChanged(m_endBar->value());
+    OnStepBarChanged(m_stepBar->value());
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
@@ -522,8 +518,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
         LayoutHeader();
     } else if ((watched == m_addDelStrip || watched == m_startStopStrip) && event->type() == QEvent::Resize) {
         LayoutButtonStrips();
-    } else if (watched == RzLabel1 && event->type() == QEvent::MouseButtonDblClick) {
-        m_setPointEdit->setGeometry(RzLabel1->geometry());
+    } else if (watched == m_tambLabel && event->type() == QEvent::MouseButtonDblClick) {
+        m_setPointEdit->setGeometry(m_tambLabel->geometry());
         m_setPointEdit->show();
         m_setPointEdit->raise();
         m_setPointEdit->setFocus();
@@ -546,33 +542,33 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 void TMainForm::LayoutHeader() {
     const int w = m_header->width();
     const int label1Width = w * 20 / 100;
-    RzLabel1->setGeometry(0, 0, label1Width, HeaderHeight);
+    m_tambLabel->setGeometry(0, 0, label1Width, HeaderHeight);
     const int rowLeft = label1Width;
     const int rowWidth = w - label1Width;
     // At least wide enough to show its entry's number beside the style's arrow.
-    const int comboWidth = std::max(SampleComboWidth, RzComboBoxSample->sizeHint().width());
-    RzLabel2->setGeometry(rowLeft, 0, std::max(0, rowWidth - comboWidth), SampleStripHeight);
-    RzComboBoxSample->setGeometry(rowLeft + rowWidth - comboWidth, 0, comboWidth, SampleStripHeight);
+    const int comboWidth = std::max(SampleComboWidth, m_sampleBox->sizeHint().width());
+    m_selectedSampleLabel->setGeometry(rowLeft, 0, std::max(0, rowWidth - comboWidth), SampleStripHeight);
+    m_sampleBox->setGeometry(rowLeft + rowWidth - comboWidth, 0, comboWidth, SampleStripHeight);
     const int quarter = rowWidth / 4;
     int x = rowLeft;
-    for (QLabel* label : {RzLabel3, RzLabel4, RzLabel5, RzLabel6}) {
+    for (QLabel* label : {m_t1Label, m_t2Label, m_voltageLabel, m_currentLabel}) {
         label->setGeometry(x, SampleStripHeight, quarter, HeaderHeight - SampleStripHeight);
         x += quarter;
     }
     if (m_setPointEdit->isVisible())
-        m_setPointEdit->setGeometry(RzLabel1->geometry());
+        m_setPointEdit->setGeometry(m_tambLabel->geometry());
 }
 
 void TMainForm::LayoutButtonStrips() {
     // Start and Add take half of their strip (rounded down) on the right, Stop and Del the rest.
     const int w1 = m_startStopStrip->width();
     const int h1 = m_startStopStrip->height();
-    RzBitBtnStop->setGeometry(0, 0, w1 - w1 / 2, h1);
-    RzBitBtnStart->setGeometry(w1 - w1 / 2, 0, w1 / 2, h1);
+    m_stopButton->setGeometry(0, 0, w1 - w1 / 2, h1);
+    m_startButton->setGeometry(w1 - w1 / 2, 0, w1 / 2, h1);
     const int w2 = m_addDelStrip->width();
     const int h2 = m_addDelStrip->height();
-    RzBitBtnTrefDel->setGeometry(0, 0, w2 - w2 / 2, h2);
-    RzBitBtnTrefAdd->setGeometry(w2 - w2 / 2, 0, w2 / 2, h2);
+    m_deleteButton->setGeometry(0, 0, w2 - w2 / 2, h2);
+    m_addButton->setGeometry(w2 - w2 / 2, 0, w2 / 2, h2);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -718,7 +714,7 @@ void TMainForm::OnDisconnectDone(bool closed) {
         m_timer.stop();
         ShowNoLiveValues();
     }
-    RzStatusPane1->setText(DisconnectedText);
+    m_connectionPane->setText(DisconnectedText);
     const int port = std::exchange(m_portAfterDisconnect, -1);
     if (closed && port >= 0)
         TogglePort(port);
@@ -728,12 +724,12 @@ void TMainForm::OnDisconnectDone(bool closed) {
 // Without a link there is nothing live to show: the readouts say so and the PID panes are idle,
 // rather than keep the last values as if they were current.
 void TMainForm::ShowNoLiveValues() {
-    RzLabel1->setText(QStringLiteral("Tamb, K = -"));
-    RzLabel3->setText(QStringLiteral("T1, K = -"));
-    RzLabel4->setText(QStringLiteral("T2, K = -"));
-    RzLabel5->setText(QStringLiteral("V, uV = -"));
-    RzLabel6->setText(QStringLiteral("I, mA = -"));
-    for (QLabel* pane : {RzStatusPid1, RzStatusPid2}) {
+    m_tambLabel->setText(QStringLiteral("Tamb, K = -"));
+    m_t1Label->setText(QStringLiteral("T1, K = -"));
+    m_t2Label->setText(QStringLiteral("T2, K = -"));
+    m_voltageLabel->setText(QStringLiteral("V, uV = -"));
+    m_currentLabel->setText(QStringLiteral("I, mA = -"));
+    for (QLabel* pane : {m_pid1Pane, m_pid2Pane}) {
         SetPaneColor(pane, ColorFromSetting(m_global.sPID.ColorIdle));
         pane->setText(QStringLiteral("IDLE"));
     }
@@ -776,7 +772,7 @@ void TMainForm::ShowTick(const _sTickResult& tick) {
     }
     if (!tick.bStateRead && tick.bLinkOpen) {
         if (++m_silentTicks == SilentTicksShown) {
-            RzStatusPane1->setText(NoAnswerText);
+            m_connectionPane->setText(NoAnswerText);
             ShowNoLiveValues();
         }
     } else {
@@ -803,19 +799,21 @@ void TMainForm::ShowTick(const _sTickResult& tick) {
 }
 
 void TMainForm::ShowRecord(const _sTelemetry& record) {
-    RzLabel1->setText(QString::asprintf("Tamb, K = %1.2f", double(record.Pid[0].T)));
-    RzLabel3->setText(QString::asprintf("T%d, K = %1.2f", 1, double(record.T1)));
-    RzLabel4->setText(QString::asprintf("T%d, K = %1.2f", 2, double(record.T2)));
-    RzLabel5->setText(QString::asprintf("V, uV = %1.1f", double(record.U)));
-    RzLabel6->setText(QString::asprintf("I, mA = %1.1f", double(record.I)));
-    RzLabel2->setText(QString::asprintf("Current sample selected #%d", record.StatusB & STATUSB_SAMPLE_MASK));
-    RzStatusPane1->setText(m_session.IsConnected() ? QStringLiteral("Device connected") : DisconnectedText);
-    RzStatusPane2->setText((record.StatusB & STATUSB_NO_VACUUM) ? QStringLiteral("NO VACUUM")
-                                                                : QStringLiteral("VACUUM"));
-    SetPaneColor(RzStatusDAC, (record.StatusB & STATUSB_DAC) ? QColor(Qt::red) : ButtonFace());
-    SetPaneColor(RzStatusADC, (record.StatusB & STATUSB_ADC) ? QColor(Qt::red) : ButtonFace());
-    RzStatusDataRate->setText(QString::asprintf("Data Rate = %1.2f PPS", m_global.DataRate));
-    QLabel* pidPanes[2] = {RzStatusPid1, RzStatusPid2};
+    m_tambLabel->setText(QString::asprintf("Tamb, K = %1.2f", double(record.Pid[0].T)));
+    m_t1Label->setText(QString::asprintf("T%d, K = %1.2f", 1, double(record.T1)));
+    m_t2Label->setText(QString::asprintf("T%d, K = %1.2f", 2, double(record.T2)));
+    m_voltageLabel->setText(QString::asprintf("V, uV = %1.1f", double(record.U)));
+    m_currentLabel->setText(QString::asprintf("I, mA = %1.1f", double(record.I)));
+    m_selectedSampleLabel->setText(
+        QString::asprintf("Current sample selected #%d", record.StatusB & STATUSB_SAMPLE_MASK));
+    m_connectionPane->setText(m_session.IsConnected() ? QStringLiteral("Device connected")
+                                                      : DisconnectedText);
+    m_vacuumPane->setText((record.StatusB & STATUSB_NO_VACUUM) ? QStringLiteral("NO VACUUM")
+                                                               : QStringLiteral("VACUUM"));
+    SetPaneColor(m_dacPane, (record.StatusB & STATUSB_DAC) ? QColor(Qt::red) : ButtonFace());
+    SetPaneColor(m_adcPane, (record.StatusB & STATUSB_ADC) ? QColor(Qt::red) : ButtonFace());
+    m_dataRatePane->setText(QString::asprintf("Data Rate = %1.2f PPS", m_global.DataRate));
+    QLabel* pidPanes[2] = {m_pid1Pane, m_pid2Pane};
     for (int k = 0; k < 2; ++k) {
         const _sPidState& pid = record.Pid[k];
         if (pid.Flags & PID_ACTIVE) {
@@ -837,10 +835,10 @@ void TMainForm::ShowRecord(const _sTelemetry& record) {
 void TMainForm::SetButtonStates() {
     const bool open = m_session.IsConnected();
     const bool running = m_session.IsRunning();
-    RzComboBoxSample->setEnabled(open && !running);
-    RzBitBtnStart->setEnabled(open && !running);
+    m_sampleBox->setEnabled(open && !running);
+    m_startButton->setEnabled(open && !running);
     // A run suspended by a disconnection can still be ended.
-    RzBitBtnStop->setEnabled(running);
+    m_stopButton->setEnabled(running);
     m_connectHint->setVisible(!open);
 }
 
@@ -892,7 +890,7 @@ void TMainForm::OnSetPointEntered() {
 
 void TMainForm::RebuildTree() {
     m_tree->Rebuild();
-    RzLabel_TreeView->setText(
+    m_pointCountLabel->setText(
         QString::asprintf("Summary points count = %d", int(m_global.MeasureData.GetTemperatureCount())));
 }
 
@@ -901,26 +899,26 @@ void TMainForm::RepaintTree() {
 }
 
 void TMainForm::OnModeChanged(int mode) {
-    RzPanel_Single->setVisible(mode == 0);
-    RzPanel_Range->setVisible(mode == 1);
+    m_singlePanel->setVisible(mode == 0);
+    m_rangePanel->setVisible(mode == 1);
 }
 
 void TMainForm::OnStartBarChanged(int p) {
-    if (RzTrackBar_TEnd->value() < p)
-        RzTrackBar_TEnd->setValue(p);
-    RzTrackBar_TEnd->setMinimum(p);
-    RzLabel_TStart->setText(QString::asprintf("Started reference temperature, K = %d", p));
+    if (m_endBar->value() < p)
+        m_endBar->setValue(p);
+    m_endBar->setMinimum(p);
+    m_startLabel->setText(QString::asprintf("Started reference temperature, K = %d", p));
 }
 
 void TMainForm::OnEndBarChanged(int p) {
-    if (p < RzTrackBar_TStart->value())
-        RzTrackBar_TStart->setValue(p);
-    RzTrackBar_TStart->setMaximum(p);
-    RzLabel_TEnd->setText(QString::asprintf("Ended reference temperature, K = %d", p));
+    if (p < m_startBar->value())
+        m_startBar->setValue(p);
+    m_startBar->setMaximum(p);
+    m_endLabel->setText(QString::asprintf("Ended reference temperature, K = %d", p));
 }
 
 void TMainForm::OnStepBarChanged(int p) {
-    RzLabel_TStep->setText(QString::asprintf("Temperature step = %d", p));
+    m_stepLabel->setText(QString::asprintf("Temperature step = %d", p));
 }
 
 void TMainForm::PlanTemperatures(const std::vector<double>& trefs) {
@@ -935,29 +933,29 @@ void TMainForm::PlanTemperatures(const std::vector<double>& trefs) {
 
 void TMainForm::OnAddClicked() {
     if (m_modeGroup->checkedId() == 0) {
-        if (!RzNumericEdit_Tref->hasAcceptableInput()) {
+        if (!m_trefEdit->hasAcceptableInput()) {
             ShowError(QStringLiteral("\"%1\" is not a temperature.\nType a reference temperature in kelvin.")
-                          .arg(RzNumericEdit_Tref->text()));
-            RzNumericEdit_Tref->setFocus();
+                          .arg(m_trefEdit->text()));
+            m_trefEdit->setFocus();
             return;
         }
-        RzNumericEdit_Tref->interpretText();
-        const double v = RzNumericEdit_Tref->value();
+        m_trefEdit->interpretText();
+        const double v = m_trefEdit->value();
         if (v < m_global.TRange.Tmin || v > m_global.TRange.Tmax) {
             ShowError(QString::asprintf("%.2f K lies outside the temperature limits, %.2f K to %.2f K.\n"
                                         "Type a reference temperature within them.",
                                         v, m_global.TRange.Tmin, m_global.TRange.Tmax));
-            RzNumericEdit_Tref->setFocus();
-            RzNumericEdit_Tref->selectAll();
+            m_trefEdit->setFocus();
+            m_trefEdit->selectAll();
             return;
         }
         m_session.AddTemperature(v);
     } else {
-        const int step = RzTrackBar_TStep->value();
+        const int step = m_stepBar->value();
         if (step < 1)
             return;
         std::vector<double> trefs;
-        for (int t = RzTrackBar_TStart->value(); t <= RzTrackBar_TEnd->value(); t += step)
+        for (int t = m_startBar->value(); t <= m_endBar->value(); t += step)
             trefs.push_back(t);
         m_session.AddTemperatures(trefs);
     }
@@ -1234,7 +1232,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     if (m_session.IsConnected()) {
         const bool closed = m_instrument.Shutdown();
         m_session.Disconnected(closed);
-        RzStatusPane1->setText(DisconnectedText);
+        m_connectionPane->setText(DisconnectedText);
         // Without an instrument thread a link that would not close keeps the window open.
         if (!closed && !m_instrument.IsThreaded()) {
             event->ignore();

@@ -201,38 +201,38 @@ private:
     QLabel* m_connectHint = nullptr;
     // header
     QWidget* m_header = nullptr;
-    QLabel* RzLabel1 = nullptr;
-    QLabel* RzLabel2 = nullptr;
-    QLabel* RzLabel3 = nullptr;
-    QLabel* RzLabel4 = nullptr;
-    QLabel* RzLabel5 = nullptr;
-    QLabel* RzLabel6 = nullptr;
-    QComboBox* RzComboBoxSample = nullptr;
+    QLabel* m_tambLabel = nullptr;
+    QLabel* m_selectedSampleLabel = nullptr;
+    QLabel* m_t1Label = nullptr;
+    QLabel* m_t2Label = nullptr;
+    QLabel* m_voltageLabel = nullptr;
+    QLabel* m_currentLabel = nullptr;
+    QComboBox* m_sampleBox = nullptr;
     QDoubleSpinBox* m_setPointEdit = nullptr;
 
     // planning pane
     QWidget* m_pane = nullptr;
     QButtonGroup* m_modeGroup = nullptr;
-    QWidget* RzPanel_Single = nullptr;
-    QWidget* RzPanel_Range = nullptr;
-    QDoubleSpinBox* RzNumericEdit_Tref = nullptr;
-    QLabel* RzLabel_TStart = nullptr;
-    QLabel* RzLabel_TEnd = nullptr;
-    QLabel* RzLabel_TStep = nullptr;
-    TTrackBar* RzTrackBar_TStart = nullptr;
-    TTrackBar* RzTrackBar_TEnd = nullptr;
-    TTrackBar* RzTrackBar_TStep = nullptr;
+    QWidget* m_singlePanel = nullptr;
+    QWidget* m_rangePanel = nullptr;
+    QDoubleSpinBox* m_trefEdit = nullptr;
+    QLabel* m_startLabel = nullptr;
+    QLabel* m_endLabel = nullptr;
+    QLabel* m_stepLabel = nullptr;
+    TTrackBar* m_startBar = nullptr;
+    TTrackBar* m_endBar = nullptr;
+    TTrackBar* m_stepBar = nullptr;
     TTrackBarEntry* m_entryTStart = nullptr;
     TTrackBarEntry* m_entryTEnd = nullptr;
     TTrackBarEntry* m_entryTStep = nullptr;
     QWidget* m_addDelStrip = nullptr;
-    QPushButton* RzBitBtnTrefAdd = nullptr;
-    QPushButton* RzBitBtnTrefDel = nullptr;
+    QPushButton* m_addButton = nullptr;
+    QPushButton* m_deleteButton = nullptr;
     TPointTree* m_tree = nullptr;
-    QLabel* RzLabel_TreeView = nullptr;
+    QLabel* m_pointCountLabel = nullptr;
     QWidget* m_startStopStrip = nullptr;
-    QPushButton* RzBitBtnStart = nullptr;
-    QPushButton* RzBitBtnStop = nullptr;
+    QPushButton* m_startButton = nullptr;
+    QPushButton* m_stopButton = nullptr;
     TRunProgress* m_runProgress = nullptr;
 
     // right side
@@ -242,13 +242,13 @@ private:
     TResultsPage* m_results = nullptr;
 
     // status bar
-    QLabel* RzStatusPane1 = nullptr;
-    QLabel* RzStatusPane2 = nullptr;
-    QLabel* RzStatusPid1 = nullptr;
-    QLabel* RzStatusPid2 = nullptr;
-    QLabel* RzStatusDAC = nullptr;
-    QLabel* RzStatusADC = nullptr;
-    QLabel* RzStatusDataRate = nullptr;
+    QLabel* m_connectionPane = nullptr;
+    QLabel* m_vacuumPane = nullptr;
+    QLabel* m_pid1Pane = nullptr;
+    QLabel* m_pid2Pane = nullptr;
+    QLabel* m_dacPane = nullptr;
+    QLabel* m_adcPane = nullptr;
+    QLabel* m_dataRatePane = nullptr;
 
     // menus
     QMenu* m_portMenu = nullptr;
