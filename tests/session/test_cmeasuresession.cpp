@@ -112,6 +112,22 @@ TEST_F(Session, ARunningSequencerKeepsItsTemperatures) {
     EXPECT_TRUE(session.DeleteTemperature(0));
 }
 
+// A queued command (the window's instrument thread) that failed all its attempts comes back with the
+// next read; the session treats it as an interruption of the point, as a failed direct command is.
+TEST_F(Session, AQueuedCommandThatFailedInterruptsThePoint) {
+    session.AddTemperature(300.0);
+    ASSERT_TRUE(session.Connect(side, 0));
+    ASSERT_EQ(session.Start(), StartOk);
+    _sCycleRead read = side.ReadCycle();
+    read.FailedCommand = "set point";
+    const _sTickResult tick = session.FollowCycle(read);
+    ASSERT_EQ(tick.Notices.size(), 1u);
+    EXPECT_NE(tick.Notices[0].find("did not take the command set point"), std::string::npos)
+        << tick.Notices[0];
+    EXPECT_EQ(session.Logic().GetState(), lsResume);
+    EXPECT_TRUE(session.IsRunning());
+}
+
 // The whole road against the simulator: after every tick that stored a mode, the copy on disk
 // already holds it, and the copy is not rewritten on ticks that changed nothing.
 TEST_F(Session, EveryStoredModeIsOnDiskWhenTheTickReturns) {
