@@ -108,6 +108,8 @@ TStartResult CProgrammLogic::Start() {
     ChangeMode(mmOff);
     ChangeTemperature(Global.MeasureData.GetTref(static_cast<std::size_t>(iTemperature)));
     iState = lsWaitSetPoint;
+    // Start comes between records: the next record was taken before these commands went out.
+    bRecordBeforeCommands = true;
     // A command that did not get through is sent again with the first record.
     if (bCommandFailed)
         Interruption("the instrument did not take the command " + sFailedCommand);
@@ -146,6 +148,12 @@ void CProgrammLogic::Process(const _sTelemetry& record) {
         iState = lsIdle;
         Stop();
         return;
+    }
+    if (bRecordBeforeCommands) {
+        // Neither proof of a fault nor of the commanded state.
+        bRecordBeforeCommands = false;
+        if (iState != lsResume)
+            return;
     }
     if (iState == lsResume) {
         // This record was taken before the commands go out again; the next one is the first that

@@ -133,7 +133,8 @@ private:
     const CSample* pPointSample = nullptr;
 
     std::string sStartError;
-    bool bCommandFailed = false; // a command of this step failed every attempt
+    bool bCommandFailed = false;        // a command of this step failed every attempt
+    bool bRecordBeforeCommands = false; // the next record was taken before Start's commands
     std::string sFailedCommand;
     int iInterruptions = 0; // of the current point since its last stored mode
     std::vector<std::string> Notices;

@@ -1107,6 +1107,7 @@ void TMainForm::OnCopySimulatorSamples() {
     box->setObjectName(QStringLiteral("InformationBox"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_ShowWithoutActivating); // F5 still reaches the window
     if (!changes.isEmpty())
         box->setInformativeText(changes.join(QLatin1Char('\n')));
     box->show();

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QMessageBox>
 
 #include <cmath>
 
@@ -34,8 +35,11 @@ bool PrepareRehearsal(TMainForm& form, const _sRehearsal& rehearsal) {
 
     if (QAction* speed = ActionWithData(form.SpeedMenu(), rehearsal.Speed); speed && !speed->isChecked())
         speed->trigger();
-    if (QAction* copy = form.findChild<QAction*>(QStringLiteral("CopySimulatorSamples1")))
+    if (QAction* copy = form.findChild<QAction*>(QStringLiteral("CopySimulatorSamples1"))) {
         copy->trigger();
+        // What the copy changed is no news at the start of a rehearsal: keep the window clear for F5.
+        delete form.findChild<QMessageBox*>(QStringLiteral("InformationBox"));
+    }
     if (form.Global().MeasureData.GetTemperatureCount() == 0)
         form.PlanTemperatures(rehearsal.Plan);
     return true;

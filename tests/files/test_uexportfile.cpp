@@ -221,7 +221,8 @@ TEST_F(ExportTest, ExportNeverReplacesAMeasurementFile) {
     AddTemperature(300.0);
     MeasureExample(0, 0);
     const auto q47 = dir / "run.q47";
-    TempDir::Write(q47, std::string("QM4750\x01 and the rest of a measurement", 40));
+    const std::string measurement = std::string("QM4750\x01", 7) + " and the rest of a measurement";
+    TempDir::Write(q47, measurement);
     std::filesystem::create_symlink(q47, dir / "link.txt");
     for (const std::filesystem::path& target : {q47, dir / "." / "run.q47", dir / "link.txt"}) {
         const FileResult r = ExportResultFile(target, store);
@@ -229,7 +230,7 @@ TEST_F(ExportTest, ExportNeverReplacesAMeasurementFile) {
         EXPECT_NE(r.Message.find("is a measurement file; the export would replace it"), std::string::npos)
             << r.Message;
     }
-    EXPECT_EQ(TempDir::Read(q47), std::string("QM4750\x01 and the rest of a measurement", 40));
+    EXPECT_EQ(TempDir::Read(q47), measurement);
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.txt"));
 }
 

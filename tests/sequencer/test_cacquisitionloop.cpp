@@ -141,10 +141,15 @@ TEST_F(AcquisitionLoop, RunIsFollowedFromStartToEnd) {
     EXPECT_EQ(logic.GetState(), lsWaitSetPoint);
     EXPECT_FALSE(loop.IsRunFlagSet());
 
+    // The first record was taken before Start's commands went out: it proves nothing (a set point
+    // flag in it may belong to the previous set point); the second one is taken.
     QueueRecord();
     r = Tick();
     EXPECT_TRUE(r.bProcessed);
     EXPECT_TRUE(r.bRunStarted);
+    EXPECT_EQ(logic.GetState(), lsWaitSetPoint);
+    QueueRecord();
+    r = loop.Tick();
     EXPECT_EQ(logic.GetState(), lsSetPointReached);
     EXPECT_FALSE(r.bPositionChanged); // mode 0, sample 0, temperature 0: as cached at start
     EXPECT_TRUE(g.bMeasureSaved);
