@@ -149,7 +149,7 @@ TEST_F(AcquisitionLoop, RunIsFollowedFromStartToEnd) {
     EXPECT_TRUE(r.bRunStarted);
     EXPECT_EQ(logic.GetState(), lsWaitSetPoint);
     QueueRecord();
-    r = loop.Tick();
+    r = Tick();
     EXPECT_EQ(logic.GetState(), lsSetPointReached);
     EXPECT_FALSE(r.bPositionChanged); // mode 0, sample 0, temperature 0: as cached at start
     EXPECT_TRUE(g.bMeasureSaved);
