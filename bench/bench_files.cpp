@@ -101,7 +101,7 @@ void BM_DecodeMeasureFile(benchmark::State& state) {
     const std::string bytes = EncodeMeasureFile(Data().Store, Data().Samples);
     for (auto _ : state) {
         _sMeasureFile file;
-        if (!DecodeMeasureFile(bytes, file).empty())
+        if (!DecodeMeasureFile(bytes, file))
             state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(file.Points.data());
     }

@@ -1,19 +1,15 @@
 #pragma once
 
+#include "base/uresult.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
-// Outcome of a file operation that the caller shows to the operator.
-struct FileResult {
-    bool Ok = false;
-    std::string Message; // empty when Ok
-
-    static FileResult Success() { return {true, {}}; }
-    static FileResult Failure(std::string message) { return {false, std::move(message)}; }
-    explicit operator bool() const { return Ok; }
-};
+// The outcome of a file operation: the one result type of the core under the name file code
+// has always used.
+using FileResult = CResult;
 
 // Writes a file so that a reader sees either the old file or the whole new one: Open creates a
 // temporary file in the same folder, Write appends to it as the content is composed (memory stays

@@ -70,41 +70,43 @@ std::string EncodeRecoveryFile(const CMeasrueData& store,
     return out;
 }
 
-std::string DecodeRecoveryFile(std::string_view bytes, _sRecoveryFile& file) {
+CResult DecodeRecoveryFile(std::string_view bytes, _sRecoveryFile& file) {
     if (bytes.size() < HeadSize || std::memcmp(bytes.data(), Magic, MagicSize) != 0)
-        return "not a QM4750 recovery copy";
+        return CResult::Failure("not a QM4750 recovery copy");
     if (static_cast<std::uint8_t>(bytes[MagicSize]) != FormatVersion)
-        return "recovery copy version " + std::to_string(static_cast<std::uint8_t>(bytes[MagicSize])) +
-               " is not supported";
+        return CResult::Failure("recovery copy version " +
+                                std::to_string(static_cast<std::uint8_t>(bytes[MagicSize])) +
+                                " is not supported");
     const std::uint64_t n = GetLe(bytes, MagicSize + 1, 4);
     // Every count is checked against the bytes really present before it sizes anything.
     if (bytes.size() < HeadSize + n + LengthSize + CrcSize)
-        return "recovery copy ends after " + std::to_string(bytes.size()) + " bytes, inside its head";
+        return CResult::Failure("recovery copy ends after " + std::to_string(bytes.size()) +
+                                " bytes, inside its head");
     const std::uint64_t length = GetLe(bytes, HeadSize + n, 8);
     const std::uint64_t expected = HeadSize + n + LengthSize + length + CrcSize;
     if (length > bytes.size() || bytes.size() != expected)
-        return "recovery copy has " + std::to_string(bytes.size()) + " bytes where its counts call for " +
-               std::to_string(expected);
+        return CResult::Failure("recovery copy has " + std::to_string(bytes.size()) +
+                                " bytes where its counts call for " + std::to_string(expected));
     const std::string_view body = bytes.substr(0, bytes.size() - CrcSize);
     if (Crc32(body) != GetLe(bytes, body.size(), 4))
-        return "recovery copy is damaged (check sum does not match)";
+        return CResult::Failure("recovery copy is damaged (check sum does not match)");
 
     _sRecoveryFile decoded;
     decoded.Use.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         const auto flag = static_cast<std::uint8_t>(bytes[HeadSize + i]);
         if (flag > 1)
-            return "recovery copy has a use flag of " + std::to_string(flag);
+            return CResult::Failure("recovery copy has a use flag of " + std::to_string(flag));
         decoded.Use[i] = flag == 1;
     }
     const std::string_view measure = bytes.substr(HeadSize + n + LengthSize, length);
-    if (std::string fault = DecodeMeasureFile(measure, decoded.Measure); !fault.empty())
-        return "measurement inside the recovery copy: " + fault;
+    if (const CResult inside = DecodeMeasureFile(measure, decoded.Measure); !inside)
+        return CResult::Failure("measurement inside the recovery copy: " + inside.Message);
     if (decoded.Measure.Samples.size() != n)
-        return "recovery copy has " + std::to_string(n) + " use flags for " +
-               std::to_string(decoded.Measure.Samples.size()) + " samples";
+        return CResult::Failure("recovery copy has " + std::to_string(n) + " use flags for " +
+                                std::to_string(decoded.Measure.Samples.size()) + " samples");
     file = std::move(decoded);
-    return {};
+    return CResult::Success();
 }
 
 void ApplyRecoveryFile(const _sRecoveryFile& file, CMeasrueData& store,
@@ -136,8 +138,8 @@ FileResult LoadRecoveryFile(const std::filesystem::path& path, CMeasrueData& sto
     if (FileResult read = ReadWholeFile(path, bytes); !read)
         return read;
     _sRecoveryFile file;
-    if (std::string fault = DecodeRecoveryFile(bytes, file); !fault.empty())
-        return FileResult::Failure(path.string() + ": " + fault);
+    if (const CResult decoded = DecodeRecoveryFile(bytes, file); !decoded)
+        return FileResult::Failure(path.string() + ": " + decoded.Message);
     ApplyRecoveryFile(file, store, samples);
     return FileResult::Success();
 }

@@ -40,9 +40,9 @@ std::uint32_t Crc32(std::string_view bytes);
 std::string EncodeRecoveryFile(const CMeasrueData& store,
                                const std::vector<std::unique_ptr<CSample>>& samples);
 
-// Checks all of bytes (container, check sum, the measurement file inside) and decodes it. On failure
-// returns the fault in a few words and leaves file as it was; on success returns "".
-std::string DecodeRecoveryFile(std::string_view bytes, _sRecoveryFile& file);
+// Checks all of bytes (container, check sum, the measurement file inside) and decodes it. A failure
+// says the fault in a few words and leaves file as it was.
+CResult DecodeRecoveryFile(std::string_view bytes, _sRecoveryFile& file);
 
 // Replaces the store and the sample descriptions as loading the measurement file would, and takes
 // the use flags of the first min(N, samples.size()) samples.

@@ -97,34 +97,35 @@ bool StartsLikeMeasureFile(std::string_view bytes) {
     return std::memcmp(bytes.data(), Magic, n) == 0;
 }
 
-std::string CheckHeader(std::string_view bytes, std::uint32_t& p, std::uint32_t& n) {
+CResult CheckHeader(std::string_view bytes, std::uint32_t& p, std::uint32_t& n) {
     if (bytes.empty())
-        return "file is empty";
+        return CResult::Failure("file is empty");
     if (!StartsLikeMeasureFile(bytes))
-        return "not a QM4750 measurement file";
+        return CResult::Failure("not a QM4750 measurement file");
     if (bytes.size() > MagicSize && static_cast<std::uint8_t>(bytes[MagicSize]) != FormatVersion)
-        return "format version " + std::to_string(static_cast<std::uint8_t>(bytes[MagicSize])) +
-               " is not supported";
+        return CResult::Failure("format version " +
+                                std::to_string(static_cast<std::uint8_t>(bytes[MagicSize])) +
+                                " is not supported");
     if (bytes.size() < MeasureFileHeaderSize)
-        return "file ends after " + std::to_string(bytes.size()) + " bytes, inside its " +
-               std::to_string(MeasureFileHeaderSize) + "-byte header";
+        return CResult::Failure("file ends after " + std::to_string(bytes.size()) + " bytes, inside its " +
+                                std::to_string(MeasureFileHeaderSize) + "-byte header");
     CByteReader in(bytes);
     in.Skip(MagicSize + 1);
     p = in.U32();
     n = in.U32();
-    return {};
+    return CResult::Success();
 }
 
-std::string CheckLength(std::uint64_t actual, std::uint32_t p, std::uint32_t n) {
+CResult CheckLength(std::uint64_t actual, std::uint32_t p, std::uint32_t n) {
     const std::uint64_t expected = MeasureFileSize(p, n);
     if (actual < expected)
-        return "file ends after " + std::to_string(actual) + " of " + std::to_string(expected) +
-               " bytes, inside " + SectionAt(actual, p, n);
+        return CResult::Failure("file ends after " + std::to_string(actual) + " of " +
+                                std::to_string(expected) + " bytes, inside " + SectionAt(actual, p, n));
     if (actual > expected)
-        return "file is " + std::to_string(actual) + " bytes long, but its " + std::to_string(p) +
-               " reference temperatures and " + std::to_string(n) + " samples take " +
-               std::to_string(expected);
-    return {};
+        return CResult::Failure("file is " + std::to_string(actual) + " bytes long, but its " +
+                                std::to_string(p) + " reference temperatures and " + std::to_string(n) +
+                                " samples take " + std::to_string(expected));
+    return CResult::Success();
 }
 
 std::string Named(const std::filesystem::path& fileName, const std::string& fault) {
@@ -180,17 +181,17 @@ std::string EncodeMeasureFile(const CMeasrueData& store,
     return out.Take();
 }
 
-std::string DecodeMeasureFile(std::string_view bytes, _sMeasureFile& file) {
+CResult DecodeMeasureFile(std::string_view bytes, _sMeasureFile& file) {
     std::uint32_t p = 0;
     std::uint32_t n = 0;
-    if (std::string fault = CheckHeader(bytes, p, n); !fault.empty())
-        return fault;
+    if (CResult header = CheckHeader(bytes, p, n); !header)
+        return header;
     // Nothing sized by a count is allocated before the counts agree with the real length.
-    if (std::string fault = CheckLength(bytes.size(), p, n); !fault.empty())
-        return fault;
+    if (CResult length = CheckLength(bytes.size(), p, n); !length)
+        return length;
     if (p > MaxMeasureFileTemperatures)
-        return "file holds " + std::to_string(p) + " reference temperatures; at most " +
-               std::to_string(MaxMeasureFileTemperatures) + " can be loaded";
+        return CResult::Failure("file holds " + std::to_string(p) + " reference temperatures; at most " +
+                                std::to_string(MaxMeasureFileTemperatures) + " can be loaded");
 
     _sMeasureFile decoded;
     CByteReader in(bytes);
@@ -227,7 +228,7 @@ std::string DecodeMeasureFile(std::string_view bytes, _sMeasureFile& file) {
         }
     }
     file = std::move(decoded);
-    return {};
+    return CResult::Success();
 }
 
 void ApplyMeasureFile(const _sMeasureFile& file, CMeasrueData& store,
@@ -288,15 +289,15 @@ FileResult ReadMeasureFile(const std::filesystem::path& fileName, _sMeasureFile&
         return read;
     std::uint32_t p = 0;
     std::uint32_t n = 0;
-    if (std::string fault = CheckHeader(bytes, p, n); !fault.empty())
-        return FileResult::Failure(Named(fileName, fault));
-    if (std::string fault = CheckLength(in.Size(), p, n); !fault.empty())
-        return FileResult::Failure(Named(fileName, fault));
+    if (const CResult header = CheckHeader(bytes, p, n); !header)
+        return FileResult::Failure(Named(fileName, header.Message));
+    if (const CResult length = CheckLength(in.Size(), p, n); !length)
+        return FileResult::Failure(Named(fileName, length.Message));
     // One byte beyond the expected length shows a file that grew while being read.
     if (FileResult read = in.Read(bytes, static_cast<std::size_t>(in.Size()) - bytes.size() + 1); !read)
         return read;
-    if (std::string fault = DecodeMeasureFile(bytes, file); !fault.empty())
-        return FileResult::Failure(Named(fileName, fault)); // the file changed while being read
+    if (const CResult decoded = DecodeMeasureFile(bytes, file); !decoded)
+        return FileResult::Failure(Named(fileName, decoded.Message)); // the file changed while being read
     return FileResult::Success();
 }
 

@@ -67,9 +67,9 @@ std::string EncodeMeasureFile(const CMeasrueData& store,
                               const std::vector<std::unique_ptr<CSample>>& samples);
 
 // Checks the whole of bytes (magic, version, the length the counts call for) and decodes it into
-// file. On failure returns the fault in a few words ("not a QM4750 measurement file",
-// "file ends after 412 of 1039 bytes") and leaves file as it was; on success returns "".
-std::string DecodeMeasureFile(std::string_view bytes, _sMeasureFile& file);
+// file. A failure says the fault in a few words ("not a QM4750 measurement file",
+// "file ends after 412 of 1039 bytes") and leaves file as it was.
+CResult DecodeMeasureFile(std::string_view bytes, _sMeasureFile& file);
 
 // Replaces the store's content with the file's and takes the first min(N, samples.size())
 // descriptions into the samples. Every reference temperature gets one point per sample; points of

@@ -246,7 +246,7 @@ TEST_F(ExportTest, ExportOfADecodedFileIsTheExportOfItsLoadedStore) {
     for (int i = 0; i < 2; ++i)
         two.push_back(std::make_unique<CSample>(*samples[static_cast<std::size_t>(i)]));
     _sMeasureFile file;
-    ASSERT_EQ(DecodeMeasureFile(EncodeMeasureFile(store, two), file), "");
+    ASSERT_EQ(DecodeMeasureFile(EncodeMeasureFile(store, two), file).Message, "");
 
     std::vector<std::unique_ptr<CSample>> loadedSamples, fileSamples;
     for (int i = 0; i < 3; ++i) {

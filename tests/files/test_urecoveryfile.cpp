@@ -89,7 +89,7 @@ TEST(RecoveryFile, RestoresTheMeasurementAndWhatTheMeasurementFileLeavesOut) {
     }
     // The measurement inside is exactly the measurement file.
     _sRecoveryFile file;
-    ASSERT_EQ(DecodeRecoveryFile(TempDir::Read(path), file), "");
+    ASSERT_EQ(DecodeRecoveryFile(TempDir::Read(path), file).Message, "");
     EXPECT_EQ(file.Measure.Tref, (std::vector<double>{300.0, 325.5}));
 }
 
@@ -135,7 +135,7 @@ TEST(RecoveryFile, ADamagedCopyChangesNothing) {
         SCOPED_TRACE(c.name);
         _sRecoveryFile file;
         file.Use = {true};
-        const std::string fault = DecodeRecoveryFile(c.bytes, file);
+        const std::string fault = DecodeRecoveryFile(c.bytes, file).Message;
         EXPECT_NE(fault.find(c.fault), std::string::npos) << fault;
         EXPECT_EQ(file.Use, std::vector<bool>{true}) << "the output is left as it was";
     }

@@ -271,7 +271,7 @@ TEST_F(MeasureFileTest, DamagedFilesChangeNothing) {
         EXPECT_NE(r.Message.find(c.Fault), std::string::npos) << r.Message;
         EXPECT_EQ(Snapshot(held, target), before);
         _sMeasureFile decoded;
-        EXPECT_NE(DecodeMeasureFile(c.Bytes, decoded), "");
+        EXPECT_NE(DecodeMeasureFile(c.Bytes, decoded).Message, "");
     }
 }
 
