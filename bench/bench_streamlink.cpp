@@ -43,8 +43,7 @@ public:
     }
     std::unique_ptr<CStreamLink> Link() const {
         _sStreamEndpoint endpoint;
-        std::string error;
-        ParseStreamEndpoint(m_endpoint, endpoint, error);
+        ParseStreamEndpoint(m_endpoint, endpoint);
         return std::make_unique<CStreamLink>(endpoint);
     }
 

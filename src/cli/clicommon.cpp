@@ -72,8 +72,8 @@ const std::string* ParsedArgs::Value(std::string_view name) const {
     return found;
 }
 
-bool ParseArgs(CliArgs args, std::span<const std::string_view> withValue,
-               std::span<const std::string_view> flags, ParsedArgs& out, std::string& message) {
+CResult ParseArgs(CliArgs args, std::span<const std::string_view> withValue,
+                  std::span<const std::string_view> flags, ParsedArgs& out) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg.size() < 2 || arg.compare(0, 2, "--") != 0 || arg == "--") {
@@ -84,17 +84,14 @@ bool ParseArgs(CliArgs args, std::span<const std::string_view> withValue,
         if (std::find(flags.begin(), flags.end(), name) != flags.end()) {
             out.Options.emplace_back(name, std::string{});
         } else if (std::find(withValue.begin(), withValue.end(), name) != withValue.end()) {
-            if (i + 1 >= args.size()) {
-                message = "option " + arg + " needs a value";
-                return false;
-            }
+            if (i + 1 >= args.size())
+                return CResult::Failure("option " + arg + " needs a value");
             out.Options.emplace_back(name, args[++i]);
         } else {
-            message = "unknown option " + arg;
-            return false;
+            return CResult::Failure("unknown option " + arg);
         }
     }
-    return true;
+    return CResult::Success();
 }
 
 bool ParseDegrees(const std::string& text, std::array<int, 4>& degrees) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/uresult.h"
+
 #include <array>
 #include <iosfwd>
 #include <span>
@@ -35,15 +37,15 @@ int UsageError(std::string_view message = {});
 
 // Splits "--name value" options from positional arguments. Every option named in withValue takes
 // the next argument as its value; every option in flags takes none. Anything else starting with
-// "--" is an error (message set, returns false).
+// "--" is an error (the failure names it).
 struct ParsedArgs {
     std::vector<std::string> Positional;
     std::vector<std::pair<std::string, std::string>> Options; // name (without "--"), value
     bool Has(std::string_view name) const;
     const std::string* Value(std::string_view name) const;
 };
-bool ParseArgs(CliArgs args, std::span<const std::string_view> withValue,
-               std::span<const std::string_view> flags, ParsedArgs& out, std::string& message);
+CResult ParseArgs(CliArgs args, std::span<const std::string_view> withValue,
+                  std::span<const std::string_view> flags, ParsedArgs& out);
 
 // "A,S,K,Z": four polynomial degrees of 0 to MaxPolynomialDegree for Alpha, Sigma, Kappa and Z.
 bool ParseDegrees(const std::string& text, std::array<int, 4>& degrees);

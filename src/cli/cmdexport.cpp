@@ -12,9 +12,8 @@
 int CmdExport(GlobalValue& g, CliArgs args) {
     static constexpr std::string_view flags[] = {"csv"};
     ParsedArgs parsed;
-    std::string message;
-    if (!ParseArgs(args, {}, flags, parsed, message))
-        return UsageError(message);
+    if (const CResult options = ParseArgs(args, {}, flags, parsed); !options)
+        return UsageError(options.Message);
     if (parsed.Positional.size() != 2)
         return UsageError("export needs a measurement file and an output file");
     const std::filesystem::path in = parsed.Positional[0];

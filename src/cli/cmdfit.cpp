@@ -22,9 +22,8 @@ int CmdFit(GlobalValue& g, CliArgs args) {
     static constexpr std::string_view withValue[] = {"sample", "degrees"};
     static constexpr std::string_view flags[] = {"no-correction"};
     ParsedArgs parsed;
-    std::string message;
-    if (!ParseArgs(args, withValue, flags, parsed, message))
-        return UsageError(message);
+    if (const CResult options = ParseArgs(args, withValue, flags, parsed); !options)
+        return UsageError(options.Message);
     if (parsed.Positional.size() != 1)
         return UsageError("fit needs one measurement file");
     const std::string* sampleText = parsed.Value("sample");

@@ -8,9 +8,8 @@
 // Describes a measurement file as it is on disk, whatever SampleCount the settings give.
 int CmdInfo(GlobalValue& /*g*/, CliArgs args) {
     ParsedArgs parsed;
-    std::string message;
-    if (!ParseArgs(args, {}, {}, parsed, message))
-        return UsageError(message);
+    if (const CResult options = ParseArgs(args, {}, {}, parsed); !options)
+        return UsageError(options.Message);
     if (parsed.Positional.size() != 1)
         return UsageError("info needs one measurement file");
 

@@ -16,9 +16,8 @@ int CmdReport(GlobalValue& g, CliArgs args) {
     static constexpr std::string_view withValue[] = {"sample", "degrees", "png", "paper"};
     static constexpr std::string_view flags[] = {"no-correction", "landscape"};
     ParsedArgs parsed;
-    std::string message;
-    if (!ParseArgs(args, withValue, flags, parsed, message))
-        return UsageError(message);
+    if (const CResult options = ParseArgs(args, withValue, flags, parsed); !options)
+        return UsageError(options.Message);
     if (parsed.Positional.size() != 2)
         return UsageError("report needs a measurement file and an output file");
     const std::filesystem::path in = parsed.Positional[0];

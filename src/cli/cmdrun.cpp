@@ -37,17 +37,17 @@ std::string Kelvin(double t) {
 }
 
 // "300,325,350" and "220:400:10" (START:END:STEP, END included when the steps reach it), mixed
-// freely. Every temperature must lie within Tmin..Tmax. Returns "" or what is wrong.
-std::string ParsePlan(const std::string& plan, double tmin, double tmax, std::vector<double>& out) {
+// freely. Every temperature must lie within Tmin..Tmax. A failure says what is wrong.
+CResult ParsePlan(const std::string& plan, double tmin, double tmax, std::vector<double>& out) {
     if (TrimBlanks(plan).empty())
-        return "the plan is empty";
-    auto add = [&](double t) -> std::string {
+        return CResult::Failure("the plan is empty");
+    auto add = [&](double t) -> CResult {
         if (t < tmin || t > tmax)
-            return Kelvin(t) + " lies outside " + Kelvin(tmin) + " to " + Kelvin(tmax);
+            return CResult::Failure(Kelvin(t) + " lies outside " + Kelvin(tmin) + " to " + Kelvin(tmax));
         if (out.size() >= MaxPlanTemperatures)
-            return "more than " + std::to_string(MaxPlanTemperatures) + " temperatures";
+            return CResult::Failure("more than " + std::to_string(MaxPlanTemperatures) + " temperatures");
         out.push_back(t);
-        return {};
+        return CResult::Success();
     };
     std::size_t start = 0;
     while (start <= plan.size()) {
@@ -57,7 +57,7 @@ std::string ParsePlan(const std::string& plan, double tmin, double tmax, std::ve
         const std::string item(TrimBlanks(std::string_view(plan).substr(start, comma - start)));
         start = comma + 1;
         if (item.empty())
-            return "an empty entry in the plan";
+            return CResult::Failure("an empty entry in the plan");
 
         std::vector<std::string> parts;
         std::size_t from = 0;
@@ -69,31 +69,31 @@ std::string ParsePlan(const std::string& plan, double tmin, double tmax, std::ve
         for (const std::string& part : parts) {
             const auto value = ParseDouble(part);
             if (!value)
-                return "'" + item + "' is not a temperature or START:END:STEP";
+                return CResult::Failure("'" + item + "' is not a temperature or START:END:STEP");
             values.push_back(*value);
         }
         if (values.size() == 1) {
-            if (std::string error = add(values[0]); !error.empty())
-                return error;
+            if (CResult added = add(values[0]); !added)
+                return added;
             continue;
         }
         if (values.size() != 3)
-            return "'" + item + "' is not a temperature or START:END:STEP";
+            return CResult::Failure("'" + item + "' is not a temperature or START:END:STEP");
         const double first = values[0], last = values[1], step = values[2];
         if (last < first)
-            return "the range '" + item + "' ends below its start";
+            return CResult::Failure("the range '" + item + "' ends below its start");
         if (!(step > 0.0))
-            return "the range '" + item + "' needs a step above 0";
+            return CResult::Failure("the range '" + item + "' needs a step above 0");
         // Counted, not accumulated, so that 220:400:0.1 ends at 400 and not at 399.9.
         const double steps = std::floor((last - first) / step + 1e-9);
         if (steps >= static_cast<double>(MaxPlanTemperatures))
-            return "the range '" + item + "' has more than " + std::to_string(MaxPlanTemperatures) +
-                   " temperatures";
+            return CResult::Failure("the range '" + item + "' has more than " +
+                                    std::to_string(MaxPlanTemperatures) + " temperatures");
         for (int k = 0; k <= static_cast<int>(steps); ++k)
-            if (std::string error = add(first + k * step); !error.empty())
-                return error;
+            if (CResult added = add(first + k * step); !added)
+                return added;
     }
-    return {};
+    return CResult::Success();
 }
 
 bool ParseSeed(const std::string& text, std::uint64_t& seed) {
@@ -208,9 +208,8 @@ int CmdRun(GlobalValue& g, CliArgs args) {
     static constexpr std::string_view withValue[] = {"plan",   "out",  "export", "sim",        "seed",
                                                      "resume", "link", "speed",  "max-silence"};
     ParsedArgs parsed;
-    std::string message;
-    if (!ParseArgs(args, withValue, {}, parsed, message))
-        return UsageError(message);
+    if (const CResult options = ParseArgs(args, withValue, {}, parsed); !options)
+        return UsageError(options.Message);
     if (!parsed.Positional.empty())
         return UsageError("run takes no file names; use --out and --export");
     const std::string* planText = parsed.Value("plan");
@@ -228,8 +227,9 @@ int CmdRun(GlobalValue& g, CliArgs args) {
 
     std::vector<double> plan;
     if (planText != nullptr) {
-        if (std::string error = ParsePlan(*planText, g.TRange.Tmin, g.TRange.Tmax, plan); !error.empty()) {
-            std::cerr << "qm4750-cli: run: bad plan: " << error << "\n";
+        if (const CResult parsedPlan = ParsePlan(*planText, g.TRange.Tmin, g.TRange.Tmax, plan);
+            !parsedPlan) {
+            std::cerr << "qm4750-cli: run: bad plan: " << parsedPlan.Message << "\n";
             return ExitUsage;
         }
     }
@@ -241,8 +241,8 @@ int CmdRun(GlobalValue& g, CliArgs args) {
         }
     }
     _sRunLinkOptions linkOptions;
-    if (!ReadRunLinkOptions(parsed, linkOptions, message))
-        return UsageError(message);
+    if (const CResult read = ReadRunLinkOptions(parsed, linkOptions); !read)
+        return UsageError(read.Message);
     std::uint64_t seed = 1;
     if (const std::string* text = parsed.Value("seed"); text != nullptr && !ParseSeed(*text, seed))
         return UsageError("--seed must be a whole number from 0 upwards");
@@ -299,9 +299,10 @@ int CmdRun(GlobalValue& g, CliArgs args) {
         }
     }
 
-    if (!OpenRunInstrument(
-            linkOptions, link, [&](int port) { return session.Connect(side, port); }, message)) {
-        std::cerr << "qm4750-cli: run: " << message << "\n";
+    if (const CResult opened =
+            OpenRunInstrument(linkOptions, link, [&](int port) { return session.Connect(side, port); });
+        !opened) {
+        std::cerr << "qm4750-cli: run: " << opened.Message << "\n";
         return ExitFailure;
     }
 

@@ -11,34 +11,30 @@
 #include <memory>
 #include <thread>
 
-bool ReadRunLinkOptions(const ParsedArgs& parsed, _sRunLinkOptions& options, std::string& message) {
+CResult ReadRunLinkOptions(const ParsedArgs& parsed, _sRunLinkOptions& options) {
     if (const std::string* endpoint = parsed.Value("link")) {
         _sStreamEndpoint checked;
-        if (!ParseStreamEndpoint(*endpoint, checked, message))
-            return false;
+        if (CResult parsedEndpoint = ParseStreamEndpoint(*endpoint, checked); !parsedEndpoint)
+            return parsedEndpoint;
         options.Endpoint = checked.Text;
     }
     if (const std::string* text = parsed.Value("speed")) {
         const auto speed = ParseDouble(*text);
         if (!speed || !(*speed >= 0.001 && *speed <= 1e6)) {
-            message = "--speed must be a number from 0.001 to 1000000";
-            return false;
+            return CResult::Failure("--speed must be a number from 0.001 to 1000000");
         }
         options.Speed = *speed;
     }
     if (const std::string* text = parsed.Value("max-silence")) {
         const auto seconds = ParseInt32(*text);
         if (!seconds || *seconds < 1) {
-            message = "--max-silence takes whole seconds from 1 upwards";
-            return false;
+            return CResult::Failure("--max-silence takes whole seconds from 1 upwards");
         }
         options.MaxSilenceSec = *seconds;
     }
-    if (options.Endpoint.empty() && (parsed.Value("speed") || parsed.Value("max-silence"))) {
-        message = "--speed and --max-silence go with --link";
-        return false;
-    }
-    return true;
+    if (options.Endpoint.empty() && (parsed.Value("speed") || parsed.Value("max-silence")))
+        return CResult::Failure("--speed and --max-silence go with --link");
+    return CResult::Success();
 }
 
 CRunClock::CRunClock(const _sRunLinkOptions& options, std::int64_t periodMs)
@@ -62,26 +58,25 @@ void CRunClock::NextTick() {
     std::this_thread::sleep_until(m_nextTick);
 }
 
-bool OpenRunInstrument(const _sRunLinkOptions& options, CPortLink& link,
-                       const std::function<bool(std::int32_t port)>& connect, std::string& message) {
+CResult OpenRunInstrument(const _sRunLinkOptions& options, CPortLink& link,
+                          const std::function<bool(std::int32_t port)>& connect) {
     if (options.Endpoint.empty()) {
         if (connect(0))
-            return true;
-        message = "cannot connect to the built-in simulator";
-        return false;
+            return CResult::Success();
+        return CResult::Failure("cannot connect to the built-in simulator");
     }
     _sStreamEndpoint endpoint;
-    if (!ParseStreamEndpoint(options.Endpoint, endpoint, message))
-        return false;
+    if (CResult parsed = ParseStreamEndpoint(options.Endpoint, endpoint); !parsed)
+        return parsed;
     std::string description = endpoint.Description();
     auto stream = std::make_unique<CStreamLink>(std::move(endpoint));
     CStreamLink& streamLink = *stream;
     const std::int32_t index = link.AddInterface(std::move(description), std::move(stream));
     if (connect(index))
-        return true;
-    message = "cannot connect to " + options.Endpoint +
-              (streamLink.GetLastError().empty() ? std::string() : " (" + streamLink.GetLastError() + ")");
-    return false;
+        return CResult::Success();
+    return CResult::Failure(
+        "cannot connect to " + options.Endpoint +
+        (streamLink.GetLastError().empty() ? std::string() : " (" + streamLink.GetLastError() + ")"));
 }
 
 void CRunLinkWatch::AfterTick(const _sTickResult& tick, const CQm4750Device& device) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/uresult.h"
 #include "sequencer/cacquisitionloop.h"
 #include "simulator/csimclock.h"
 
@@ -22,8 +23,8 @@ struct _sRunLinkOptions {
     int MaxSilenceSec = 60;
 };
 
-// Reads --link, --speed and --max-silence; false with a message when one is wrong.
-bool ReadRunLinkOptions(const ParsedArgs& parsed, _sRunLinkOptions& options, std::string& message);
+// Reads --link, --speed and --max-silence; a failure says which one is wrong.
+CResult ReadRunLinkOptions(const ParsedArgs& parsed, _sRunLinkOptions& options);
 
 // The time of a run and the pace of its ticks. With the built-in simulator instrument time is
 // virtual and moves one timer period per tick; over a link it is real time times the speed, and a
@@ -43,10 +44,10 @@ private:
     std::chrono::nanoseconds m_step;
 };
 
-// Adds the endpoint to link and connects to it with connect (or to the built-in simulator). False
-// with a message.
-bool OpenRunInstrument(const _sRunLinkOptions& options, CPortLink& link,
-                       const std::function<bool(std::int32_t port)>& connect, std::string& message);
+// Adds the endpoint to link and connects to it with connect (or to the built-in simulator); a
+// failure says why.
+CResult OpenRunInstrument(const _sRunLinkOptions& options, CPortLink& link,
+                          const std::function<bool(std::int32_t port)>& connect);
 
 // Follows whether the instrument answers: says on stderr when it stops and when it answers again,
 // and gives up after the longest silence allowed.

@@ -60,7 +60,7 @@ std::string _sStreamEndpoint::Description() const {
     return Text + " (serial, " + std::to_string(Baud) + " baud)";
 }
 
-bool ParseStreamEndpoint(std::string_view text, _sStreamEndpoint& endpoint, std::string& error) {
+CResult ParseStreamEndpoint(std::string_view text, _sStreamEndpoint& endpoint) {
     text = TrimBlanks(text);
     _sStreamEndpoint result;
     result.Text = std::string(text);
@@ -72,28 +72,25 @@ bool ParseStreamEndpoint(std::string_view text, _sStreamEndpoint& endpoint, std:
         if (!rest.empty() && rest.front() == '[') {
             const auto close = rest.find(']');
             if (close == std::string_view::npos || close + 1 >= rest.size() || rest[close + 1] != ':') {
-                error = "'" + result.Text + "': write an IPv6 address as tcp://[ADDRESS]:PORT";
-                return false;
+                return CResult::Failure("'" + result.Text +
+                                        "': write an IPv6 address as tcp://[ADDRESS]:PORT");
             }
             host = rest.substr(1, close - 1);
             port = rest.substr(close + 2);
         } else {
             const auto colon = rest.rfind(':');
             if (colon == std::string_view::npos) {
-                error = "'" + result.Text + "' has no port; write tcp://HOST:PORT";
-                return false;
+                return CResult::Failure("'" + result.Text + "' has no port; write tcp://HOST:PORT");
             }
             host = rest.substr(0, colon);
             port = rest.substr(colon + 1);
         }
         long long number = 0;
         if (host.empty() || host.find_first_of(" /") != std::string_view::npos) {
-            error = "'" + result.Text + "' has no host name; write tcp://HOST:PORT";
-            return false;
+            return CResult::Failure("'" + result.Text + "' has no host name; write tcp://HOST:PORT");
         }
         if (!ParseWhole(port, 1, 65535, number)) {
-            error = "'" + result.Text + "': the port must be a number from 1 to 65535";
-            return false;
+            return CResult::Failure("'" + result.Text + "': the port must be a number from 1 to 65535");
         }
         result.Kind = _sStreamEndpoint::ekTcp;
         result.Host = std::string(host);
@@ -103,8 +100,7 @@ bool ParseStreamEndpoint(std::string_view text, _sStreamEndpoint& endpoint, std:
         const auto question = rest.find('?');
         std::string_view device = rest.substr(0, question);
         if (device.empty() || device.front() != '/') {
-            error = "'" + result.Text + "': write serial:/dev/DEVICE";
-            return false;
+            return CResult::Failure("'" + result.Text + "': write serial:/dev/DEVICE");
         }
         result.Kind = _sStreamEndpoint::ekSerial;
         result.Device = std::string(device);
@@ -114,19 +110,18 @@ bool ParseStreamEndpoint(std::string_view text, _sStreamEndpoint& endpoint, std:
             long long rate = 0;
             if (option.substr(0, baud.size()) != baud ||
                 !ParseWhole(option.substr(baud.size()), 1, 10000000, rate) || FindBaud(rate) == nullptr) {
-                error = "'" + result.Text +
-                        "': the only option is ?baud=N, N one of 1200, 2400, 4800, 9600, " +
-                        "19200, 38400, 57600, 115200, 230400, 460800, 921600";
-                return false;
+                return CResult::Failure("'" + result.Text +
+                                        "': the only option is ?baud=N, N one of 1200, 2400, 4800, 9600, " +
+                                        "19200, 38400, 57600, 115200, 230400, 460800, 921600");
             }
             result.Baud = static_cast<int>(rate);
         }
     } else {
-        error = "'" + result.Text + "' is not an endpoint; write tcp://HOST:PORT or serial:/dev/DEVICE";
-        return false;
+        return CResult::Failure("'" + result.Text +
+                                "' is not an endpoint; write tcp://HOST:PORT or serial:/dev/DEVICE");
     }
     endpoint = std::move(result);
-    return true;
+    return CResult::Success();
 }
 
 std::vector<std::string> ListSerialDevices(const std::filesystem::path& devFolder) {
@@ -154,9 +149,8 @@ std::vector<_sStreamInterface> MakeStreamInterfaces(std::string_view endpoints,
         if (item.empty())
             continue;
         _sStreamEndpoint endpoint;
-        std::string error;
-        if (!ParseStreamEndpoint(item, endpoint, error)) {
-            warnings.push_back("Link.Endpoints: " + error);
+        if (const CResult parsed = ParseStreamEndpoint(item, endpoint); !parsed) {
+            warnings.push_back("Link.Endpoints: " + parsed.Message);
             continue;
         }
         if (endpoint.Kind == _sStreamEndpoint::ekSerial)
@@ -168,8 +162,7 @@ std::vector<_sStreamInterface> MakeStreamInterfaces(std::string_view endpoints,
         if (std::find(named.begin(), named.end(), device) != named.end())
             continue;
         _sStreamEndpoint endpoint;
-        std::string error;
-        if (!ParseStreamEndpoint("serial:" + device, endpoint, error))
+        if (!ParseStreamEndpoint("serial:" + device, endpoint))
             continue;
         std::string description = endpoint.Description();
         interfaces.push_back({std::move(description), std::make_unique<CStreamLink>(std::move(endpoint))});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/uresult.h"
 #include "instrument/cframelink.h"
 #include "instrument/ustreamframing.h"
 
@@ -27,8 +28,8 @@ struct _sStreamEndpoint {
     std::string Description() const;
 };
 
-// Reads an endpoint; false with a message saying what is wrong.
-bool ParseStreamEndpoint(std::string_view text, _sStreamEndpoint& endpoint, std::string& error);
+// Reads an endpoint; a failure says what is wrong.
+CResult ParseStreamEndpoint(std::string_view text, _sStreamEndpoint& endpoint);
 
 // What a stream link has seen since it was made (for the benchmark and the tests).
 struct _sStreamStats {

@@ -217,8 +217,8 @@ int main(int argc, char** argv) {
     std::string endpoint;
     if (pty) {
         std::string path;
-        if (std::string error = server.OpenPty(path); !error.empty()) {
-            std::cerr << "qm4750-sim: " << error << "\n";
+        if (const CResult opened = server.OpenPty(path); !opened) {
+            std::cerr << "qm4750-sim: " << opened.Message << "\n";
             return 1;
         }
         if (!ptyLink.empty() && !MakeLink(ptyLink, path)) {
@@ -227,8 +227,8 @@ int main(int argc, char** argv) {
         }
         endpoint = "serial:" + (ptyLink.empty() ? path : ptyLink);
     } else {
-        if (std::string error = server.Listen(host, static_cast<std::uint16_t>(port)); !error.empty()) {
-            std::cerr << "qm4750-sim: cannot listen on " << error << "\n";
+        if (const CResult listening = server.Listen(host, static_cast<std::uint16_t>(port)); !listening) {
+            std::cerr << "qm4750-sim: cannot listen on " << listening.Message << "\n";
             return 1;
         }
         const bool v6 = host.find(':') != std::string::npos;

@@ -45,7 +45,7 @@ _sSimServerStats CSimServer::GetStats() const {
     return stats;
 }
 
-std::string CSimServer::Listen(const std::string& host, std::uint16_t port) {
+CResult CSimServer::Listen(const std::string& host, std::uint16_t port) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -53,7 +53,7 @@ std::string CSimServer::Listen(const std::string& host, std::uint16_t port) {
     addrinfo* found = nullptr;
     const std::string service = std::to_string(port);
     if (const int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); rc != 0)
-        return host + ": " + ::gai_strerror(rc);
+        return CResult::Failure(host + ": " + ::gai_strerror(rc));
     std::string error = host + ": no address to listen on";
     for (addrinfo* a = found; a != nullptr && m_listenFd < 0; a = a->ai_next) {
         const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
@@ -78,18 +78,18 @@ std::string CSimServer::Listen(const std::string& host, std::uint16_t port) {
         m_listenFd = fd;
     }
     ::freeaddrinfo(found);
-    return m_listenFd >= 0 ? std::string() : error;
+    return m_listenFd >= 0 ? CResult::Success() : CResult::Failure(error);
 }
 
-std::string CSimServer::OpenPty(std::string& path) {
+CResult CSimServer::OpenPty(std::string& path) {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0)
-        return ErrnoText("posix_openpt");
+        return CResult::Failure(ErrnoText("posix_openpt"));
     char name[256] = {};
     if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname_r(master, name, sizeof(name)) != 0) {
         const std::string error = ErrnoText("pseudo-terminal");
         ::close(master);
-        return error;
+        return CResult::Failure(error);
     }
     const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     termios tio{};
@@ -98,7 +98,7 @@ std::string CSimServer::OpenPty(std::string& path) {
         ::close(master);
         if (slave >= 0)
             ::close(slave);
-        return error;
+        return CResult::Failure(error);
     }
     // Raw from the start: no echo or line editing may touch a frame before the client sets its mode.
     ::cfmakeraw(&tio);
@@ -108,7 +108,7 @@ std::string CSimServer::OpenPty(std::string& path) {
     m_ptySlave = slave;
     m_isPty = true;
     path = name;
-    return {};
+    return CResult::Success();
 }
 
 void CSimServer::Accept() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/uresult.h"
 #include "instrument/ustreamframing.h"
 #include "simulator/cqm4750sim.h"
 
@@ -44,12 +45,12 @@ public:
     CSimServer(const CSimServer&) = delete;
     CSimServer& operator=(const CSimServer&) = delete;
 
-    // Listens on host:port (port 0: any free port). Returns "" or what went wrong.
-    std::string Listen(const std::string& host, std::uint16_t port);
+    // Listens on host:port (port 0: any free port); a failure says what went wrong.
+    CResult Listen(const std::string& host, std::uint16_t port);
     // The port listened on (the one picked for port 0).
     std::uint16_t GetPort() const { return m_port; }
-    // Creates a pseudo-terminal in raw mode; its path goes to path. Returns "" or what went wrong.
-    std::string OpenPty(std::string& path);
+    // Creates a pseudo-terminal in raw mode; its path goes to path. A failure says what went wrong.
+    CResult OpenPty(std::string& path);
 
     // Serves until stop becomes true (looked at least every 100 ms).
     void Run(const std::atomic<bool>& stop);

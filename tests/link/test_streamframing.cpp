@@ -169,8 +169,9 @@ TEST(StreamEndpoints, ParsedOrRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         _sStreamEndpoint e;
-        std::string error;
-        ASSERT_EQ(ParseStreamEndpoint(c.text, e, error), c.ok) << error;
+        const CResult parsed = ParseStreamEndpoint(c.text, e);
+        const std::string& error = parsed.Message;
+        ASSERT_EQ(parsed.Ok, c.ok) << error;
         if (!c.ok) {
             EXPECT_FALSE(error.empty());
             continue;

@@ -48,8 +48,8 @@ long long ElapsedMs(Clock::time_point since) {
 
 CStreamLink MakeLink(const std::string& endpoint) {
     _sStreamEndpoint parsed;
-    std::string error;
-    EXPECT_TRUE(ParseStreamEndpoint(endpoint, parsed, error)) << error;
+    const CResult read = ParseStreamEndpoint(endpoint, parsed);
+    EXPECT_TRUE(read.Ok) << read.Message;
     return CStreamLink(parsed);
 }
 
@@ -370,7 +370,7 @@ TEST(StreamFaults, InstrumentFaultsOfOneReplyDoNotSpillOverToLaterOnes) {
     faults.WrongIdRate = 1.0;
     faults.BadPayloadRate = 1.0;
     CSimServer server(sim, faults);
-    ASSERT_EQ(server.Listen("127.0.0.1", 0), "");
+    ASSERT_EQ(server.Listen("127.0.0.1", 0).Message, "");
     CStreamLink link = MakeLink("tcp://127.0.0.1:" + std::to_string(server.GetPort()));
     CQm4750Device device(link);
     std::atomic<bool> stop{false};
