@@ -249,12 +249,10 @@ int CmdRun(GlobalValue& g, CliArgs args) {
 
     _sSimConfig config = _sSimConfig::Defaults();
     if (const std::string* simFile = parsed.Value("sim")) {
-        SimConfigResult loaded = LoadSimConfig(*simFile);
-        if (!loaded.ok) {
-            std::cerr << "qm4750-cli: run: " << loaded.error << "\n";
+        if (const CResult loaded = LoadSimConfig(*simFile, config); !loaded) {
+            std::cerr << "qm4750-cli: run: " << loaded.Message << "\n";
             return ExitBadFile;
         }
-        config = std::move(loaded.config);
     }
 
     // The samples as the simulator mounts them; positions it leaves empty take no part.

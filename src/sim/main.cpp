@@ -192,12 +192,10 @@ int main(int argc, char** argv) {
 
     _sSimConfig config = _sSimConfig::Defaults();
     if (!simFile.empty()) {
-        SimConfigResult loaded = LoadSimConfig(simFile);
-        if (!loaded.ok) {
-            std::cerr << "qm4750-sim: " << loaded.error << "\n";
+        if (const CResult loaded = LoadSimConfig(simFile, config); !loaded) {
+            std::cerr << "qm4750-sim: " << loaded.Message << "\n";
             return 3;
         }
-        config = std::move(loaded.config);
     }
 
     std::signal(SIGPIPE, SIG_IGN);

@@ -154,23 +154,19 @@ std::vector<KeyRule> SampleRules(_sSimSample& s) {
     };
 }
 
-SimConfigResult Fail(const std::string& origin, const std::string& what) {
-    SimConfigResult result;
-    result.error = origin + ": " + what;
-    return result;
+CResult Fail(const std::string& origin, const std::string& what) {
+    return CResult::Failure(origin + ": " + what);
 }
 
 } // namespace
 
-SimConfigResult ParseSimConfig(const std::string& text, const std::string& origin) {
+CResult ParseSimConfig(const std::string& text, _sSimConfig& parsed, const std::string& origin) {
     CSimpleIniA ini;
     ini.SetUnicode(true);
     if (ini.LoadData(text.data(), text.size()) < 0)
         return Fail(origin, "cannot be read as an INI file");
 
-    SimConfigResult result;
-    result.config = _sSimConfig::Defaults();
-    _sSimConfig& config = result.config;
+    _sSimConfig config = _sSimConfig::Defaults();
 
     CSimpleIniA::TNamesDepend sections;
     ini.GetAllSections(sections);
@@ -218,18 +214,15 @@ SimConfigResult ParseSimConfig(const std::string& text, const std::string& origi
             config.Samples.push_back(sample);
         }
     }
-    result.ok = true;
-    return result;
+    parsed = std::move(config);
+    return CResult::Success();
 }
 
-SimConfigResult LoadSimConfig(const std::filesystem::path& path) {
+CResult LoadSimConfig(const std::filesystem::path& path, _sSimConfig& config) {
     std::string text;
-    if (FileResult read = ReadWholeFile(path, text, std::size_t{1} << 20); !read) {
-        SimConfigResult result;
-        result.error = read.Message; // names the file already
-        return result;
-    }
-    return ParseSimConfig(text, path.string());
+    if (FileResult read = ReadWholeFile(path, text, std::size_t{1} << 20); !read)
+        return read; // names the file already
+    return ParseSimConfig(text, config, path.string());
 }
 
 void ApplySimSample(const _sSimSample& sim, std::int32_t devId, CSample& sample) {

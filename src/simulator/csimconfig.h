@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/uresult.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -60,17 +62,13 @@ struct _sSimConfig {
     static _sSimConfig Defaults();
 };
 
-struct SimConfigResult {
-    bool ok = false;
-    std::string error; // "file:line: what" or "file: what" when !ok
-    _sSimConfig config;
-};
-
 // Reads a simulator description (INI). Every key is optional and starts from the built-in
 // defaults; the sections [Sample0] .. [Sample3] (the positions) replace the default samples when one is
-// present. Unknown keys, numbers that do not parse and senseless values are errors.
-SimConfigResult LoadSimConfig(const std::filesystem::path& path);
-SimConfigResult ParseSimConfig(const std::string& text, const std::string& origin = "simulator description");
+// present. Unknown keys, numbers that do not parse and senseless values are errors: the failure
+// says "file: what" and config is left as it was.
+CResult LoadSimConfig(const std::filesystem::path& path, _sSimConfig& config);
+CResult ParseSimConfig(const std::string& text, _sSimConfig& config,
+                       const std::string& origin = "simulator description");
 
 // Copies geometry, lead wire and current of a simulated sample into a program sample, with the
 // given device id and in use.

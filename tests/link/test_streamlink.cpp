@@ -95,9 +95,10 @@ TEST_P(StreamRun, ServerKilledAndRestartedTheRunContinues) {
     const std::string transport = GetParam();
     GlobalValue g(dir / "fast.INI");
     g.bWriteBackAtExit = false;
-    SimConfigResult sim = LoadSimConfig(dir / "fast.sim");
-    ASSERT_TRUE(sim.ok) << sim.error;
-    ApplySimSample(sim.config.Samples[0], 0, *g.Samples[0]);
+    _sSimConfig config;
+    const CResult sim = LoadSimConfig(dir / "fast.sim", config);
+    ASSERT_TRUE(sim.Ok) << sim.Message;
+    ApplySimSample(config.Samples[0], 0, *g.Samples[0]);
     for (double t : {300.0, 310.0}) {
         g.MeasureData.AddTemperature(t);
         g.MeasureData.AddPoint(g.Samples[0].get());

@@ -311,33 +311,35 @@ TEST(Simulator, AnswersInTheBinaryFormToo) {
 }
 
 TEST(SimConfig, ReadsTheDescriptionFile) {
-    const SimConfigResult r = ParseSimConfig("[Simulator]\n"
-                                             "StageTau = 30\n"
-                                             "rampRate=20\n"
-                                             "NoiseT = 0\n"
-                                             "[Sample0]\n"
-                                             "Name = Test pellet\n"
-                                             "A = 2\nB = 3\nL = 5\n"
-                                             "WireL = 0\nWireD = 0\n"
-                                             "Current = 25 ; mA, a comment after the value\n"
-                                             "Alpha = -180\nAlphaTc = 0.001\n"
-                                             "Sigma = 2e4\nKappa = 1.2\n"
-                                             "[Sample1]\n");
-    ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.config.StageTau, 30.0);
-    EXPECT_EQ(r.config.RampRate, 20.0);
-    EXPECT_EQ(r.config.NoiseT, 0.0);
-    EXPECT_EQ(r.config.SampleTau, 30.0); // untouched keys keep the defaults
-    ASSERT_EQ(r.config.Samples.size(), 2u);
-    const _sSimSample& s = r.config.Samples[0];
+    _sSimConfig config;
+    const CResult r = ParseSimConfig("[Simulator]\n"
+                                     "StageTau = 30\n"
+                                     "rampRate=20\n"
+                                     "NoiseT = 0\n"
+                                     "[Sample0]\n"
+                                     "Name = Test pellet\n"
+                                     "A = 2\nB = 3\nL = 5\n"
+                                     "WireL = 0\nWireD = 0\n"
+                                     "Current = 25 ; mA, a comment after the value\n"
+                                     "Alpha = -180\nAlphaTc = 0.001\n"
+                                     "Sigma = 2e4\nKappa = 1.2\n"
+                                     "[Sample1]\n",
+                                     config);
+    ASSERT_TRUE(r.Ok) << r.Message;
+    EXPECT_EQ(config.StageTau, 30.0);
+    EXPECT_EQ(config.RampRate, 20.0);
+    EXPECT_EQ(config.NoiseT, 0.0);
+    EXPECT_EQ(config.SampleTau, 30.0); // untouched keys keep the defaults
+    ASSERT_EQ(config.Samples.size(), 2u);
+    const _sSimSample& s = config.Samples[0];
     EXPECT_EQ(s.Name, "Test pellet");
     EXPECT_EQ(s.A, 2.0);
     EXPECT_EQ(s.Current, 25.0);
     EXPECT_DOUBLE_EQ(s.Alpha.At300, -180e-6);
     EXPECT_DOUBLE_EQ(s.Alpha.At(310.0), -180e-6 * 1.01);
     EXPECT_EQ(s.WireConductance(), 0.0);
-    EXPECT_EQ(r.config.Samples[1].Name, "Sample1");
-    EXPECT_DOUBLE_EQ(r.config.Samples[1].Alpha.At300, 200e-6); // a bare section is the default sample
+    EXPECT_EQ(config.Samples[1].Name, "Sample1");
+    EXPECT_DOUBLE_EQ(config.Samples[1].Alpha.At300, 200e-6); // a bare section is the default sample
 
     CSample sample;
     ApplySimSample(s, 0, sample);
@@ -360,32 +362,35 @@ TEST(SimConfig, RefusesBadDescriptions) {
         {"[Simulator]\nCycleTime = 1e400\n", "not a number"},
     };
     for (const auto& c : cases) {
-        const SimConfigResult r = ParseSimConfig(c.Text, "sim.ini");
-        EXPECT_FALSE(r.ok) << c.Text;
-        EXPECT_NE(r.error.find(c.Message), std::string::npos) << r.error;
-        EXPECT_EQ(r.error.rfind("sim.ini: ", 0), 0u) << r.error;
+        _sSimConfig config;
+        const CResult r = ParseSimConfig(c.Text, config, "sim.ini");
+        EXPECT_FALSE(r.Ok) << c.Text;
+        EXPECT_NE(r.Message.find(c.Message), std::string::npos) << r.Message;
+        EXPECT_EQ(r.Message.rfind("sim.ini: ", 0), 0u) << r.Message;
     }
-    const SimConfigResult missing = LoadSimConfig("/nonexistent/sim.ini");
-    EXPECT_FALSE(missing.ok);
-    const auto named = missing.error.find("/nonexistent/sim.ini");
-    EXPECT_NE(named, std::string::npos) << missing.error;
-    EXPECT_EQ(missing.error.find("/nonexistent/sim.ini", named + 1), std::string::npos) << missing.error;
+    _sSimConfig config;
+    const CResult missing = LoadSimConfig("/nonexistent/sim.ini", config);
+    EXPECT_FALSE(missing.Ok);
+    const auto named = missing.Message.find("/nonexistent/sim.ini");
+    EXPECT_NE(named, std::string::npos) << missing.Message;
+    EXPECT_EQ(missing.Message.find("/nonexistent/sim.ini", named + 1), std::string::npos) << missing.Message;
 }
 
 TEST(SimConfig, LoadsAFileAndDrivesTheModel) {
     TempDir dir;
     const auto path = dir / "sim.ini";
     TempDir::Write(path, "[Sample0]\nAlpha = 100\nSigma = 1e5\nKappa = 1.5\nWireD = 0\n");
-    const SimConfigResult r = LoadSimConfig(path);
-    ASSERT_TRUE(r.ok) << r.error;
-    ASSERT_EQ(r.config.Samples.size(), 1u);
-    Bench b(1, r.config);
+    _sSimConfig config;
+    const CResult r = LoadSimConfig(path, config);
+    ASSERT_TRUE(r.Ok) << r.Message;
+    ASSERT_EQ(config.Samples.size(), 1u);
+    Bench b(1, config);
     b.sim().SetNoise(false);
     b.device.SetSampleCurrent(40.0f);
     b.device.SetMode(1);
     b.clock.Advance(100'000);
     // dT = alpha * Tm * I / Ks with no wires; the keys not given keep the default sample's
-    const _sSimSample& s = r.config.Samples[0];
+    const _sSimSample& s = config.Samples[0];
     const double tm = 296.16;
     const double ks = s.Kappa.At(tm) * 1.5e-3 * 1.5e-3 / 4e-3;
     EXPECT_NEAR(b.sim().GetPeltierDelta(0), 100e-6 * (1 + s.Alpha.Tc * (tm - 300)) * tm * 0.04 / ks, 1e-9);
