@@ -280,9 +280,9 @@ int CmdRun(GlobalValue& g, CliArgs args) {
         session.AddTemperatures(plan);
 
     // Unfinished work that cannot be measured is refused before the instrument is spoken to.
-    if (std::string fault = session.Logic().CheckMeasurable(); !fault.empty()) {
+    if (const CResult measurable = session.Logic().CheckMeasurable(); !measurable) {
         std::cerr << "qm4750-cli: run: " << (resumeFile != nullptr ? *resumeFile + ": " : std::string())
-                  << fault << "\n";
+                  << measurable.Message << "\n";
         return ExitBadFile;
     }
     // The output file is this run's alone until it ends (a complete file resumed into itself is not

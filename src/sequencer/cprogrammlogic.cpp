@@ -26,7 +26,7 @@ CProgrammLogic::CProgrammLogic(GlobalValue& g)
 
 CProgrammLogic::~CProgrammLogic() = default;
 
-std::string CProgrammLogic::CheckMeasurable() const {
+CResult CProgrammLogic::CheckMeasurable() const {
     const CMeasrueData& store = Global.MeasureData;
     const double tmin = Global.TRange.Tmin;
     const double tmax = Global.TRange.Tmax;
@@ -41,7 +41,7 @@ std::string CProgrammLogic::CheckMeasurable() const {
                 "the reference temperature %g K lies outside the limits %g K to %g K (TRange in the "
                 "settings); it is never sent to the instrument",
                 tref, tmin, tmax);
-            return text;
+            return CResult::Failure(text);
         }
         for (std::size_t s = 0; s < store.GetPointCount(t); ++s) {
             const _sMeasurePoint& point = store.GetPoint(t, s);
@@ -51,7 +51,7 @@ std::string CProgrammLogic::CheckMeasurable() const {
             auto fault = [&](const char* what, double value, const char* unit, const char* expected) {
                 std::snprintf(text, sizeof(text), "sample %zu cannot be measured: its %s is %g %s; %s", s,
                               what, value, unit, expected);
-                return std::string(text);
+                return CResult::Failure(text);
             };
             const struct {
                 const char* what;
@@ -76,16 +76,17 @@ std::string CProgrammLogic::CheckMeasurable() const {
                 std::snprintf(text, sizeof(text),
                               "sample %zu cannot be measured: its channel number %d lies outside 0 to 255", s,
                               static_cast<int>(sample.GetDevId()));
-                return text;
+                return CResult::Failure(text);
             }
         }
     }
-    return {};
+    return CResult::Success();
 }
 
 TStartResult CProgrammLogic::Start() {
-    sStartError = CheckMeasurable();
-    if (!sStartError.empty())
+    const CResult measurable = CheckMeasurable();
+    sStartError = measurable.Message;
+    if (!measurable)
         return StartNotMeasurable;
     bRunning = true;
     iTemperature = NextTemperature();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/uresult.h"
 #include "conditioning/cvalueavr.h"
 #include "conditioning/cvaluestab.h"
 
@@ -93,8 +94,8 @@ public:
     const std::string& GetStartError() const { return sStartError; }
     // What keeps the unfinished work of the store from being measured (the first reference
     // temperature outside Tmin..Tmax or not finite, the first sample in use with a size, lead wire
-    // or current that is not a positive number, or a channel number outside 0..255), or "".
-    std::string CheckMeasurable() const;
+    // or current that is not a positive number, or a channel number outside 0..255) as a failure.
+    CResult CheckMeasurable() const;
     // Ends a run at once and puts the instrument into its rest state (current off, both PID
     // channels to 300 K). Also valid without a run; it then sends the same commands. With
     // bRestState false nothing is sent (the instrument is not reachable).
