@@ -14,24 +14,8 @@
 #include <unistd.h>
 
 namespace {
-struct Measurement {
-    std::vector<std::unique_ptr<CSample>> Samples;
-    CMeasrueData Store;
-
-    Measurement() {
-        for (int j = 0; j < 3; ++j) {
-            auto s = std::make_unique<CSample>();
-            s->SetDevId(j);
-            s->SetA(1.5, usMilli);
-            s->SetB(1.5, usMilli);
-            s->SetL(4.0, usMilli);
-            s->SetWireL(20.0, usMilli);
-            s->SetWireD(0.05, usMilli);
-            s->SetCurrent(40.0, usMilli);
-            Samples.push_back(std::move(s));
-        }
-        FillBenchStore(Store, Samples, 1000, 0.18);
-    }
+struct Measurement : TBenchMeasurement {
+    Measurement() : TBenchMeasurement(1000, 0.18) {}
 };
 
 const Measurement& Data() {

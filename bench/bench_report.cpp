@@ -14,23 +14,9 @@
 
 namespace {
 
-struct TDefaultPlan {
-    std::vector<std::unique_ptr<CSample>> Samples;
-    CMeasrueData Store;
-    TDefaultPlan() {
-        for (int j = 0; j < 3; ++j) {
-            auto s = std::make_unique<CSample>();
-            s->SetUse(true);
-            s->SetA(1.5, usMilli);
-            s->SetB(1.5, usMilli);
-            s->SetL(4.0, usMilli);
-            s->SetWireL(20.0, usMilli);
-            s->SetWireD(0.05, usMilli);
-            s->SetCurrent(40.0, usMilli);
-            Samples.push_back(std::move(s));
-        }
-        FillBenchStore(Store, Samples, 19, 10.0);
-    }
+// The full default plan: 19 temperatures x 3 samples.
+struct TDefaultPlan : TBenchMeasurement {
+    TDefaultPlan() : TBenchMeasurement(19, 10.0) {}
 };
 
 const TReportTitle Title{QStringLiteral("bench.q47"), QStringLiteral("2026-01-01 00:00"), ProgramVersion()};

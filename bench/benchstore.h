@@ -27,3 +27,25 @@ inline void FillBenchStore(CMeasrueData& store, const std::vector<std::unique_pt
         }
     }
 }
+
+// Three Bi2Te3-sized samples in use (DevId 0..2) and a store filled as above.
+struct TBenchMeasurement {
+    std::vector<std::unique_ptr<CSample>> Samples;
+    CMeasrueData Store;
+
+    TBenchMeasurement(std::size_t count, double step) {
+        for (int j = 0; j < 3; ++j) {
+            auto s = std::make_unique<CSample>();
+            s->SetUse(true);
+            s->SetDevId(j);
+            s->SetA(1.5, usMilli);
+            s->SetB(1.5, usMilli);
+            s->SetL(4.0, usMilli);
+            s->SetWireL(20.0, usMilli);
+            s->SetWireD(0.05, usMilli);
+            s->SetCurrent(40.0, usMilli);
+            Samples.push_back(std::move(s));
+        }
+        FillBenchStore(Store, Samples, count, step);
+    }
+};

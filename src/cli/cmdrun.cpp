@@ -108,10 +108,11 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
     std::error_code ec;
     if (std::filesystem::equivalent(a, b, ec))
         return true;
-    const std::filesystem::path ca = std::filesystem::weakly_canonical(a, ec);
+    // Neither may exist yet: compare absolute, normalised spellings ("run.q47" and "./run.q47").
+    const std::filesystem::path ca = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ec), ec);
     if (ec)
         return false;
-    const std::filesystem::path cb = std::filesystem::weakly_canonical(b, ec);
+    const std::filesystem::path cb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, ec), ec);
     return !ec && ca == cb;
 }
 

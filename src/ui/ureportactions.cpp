@@ -31,6 +31,14 @@
 #include <QTabWidget>
 
 namespace {
+// Ok and Cancel under a small form; true when the operator chose Ok.
+bool ExecWithOkCancel(QDialog& dialog, QFormLayout* form) {
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    form->addRow(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    return dialog.exec() == QDialog::Accepted;
+}
 
 bool HasSuffix(const QString& name) {
     return !QFileInfo(name).suffix().isEmpty();
@@ -52,11 +60,7 @@ bool AskPictureSize(QWidget* parent, QSize& size) {
     height->setValue(size.height());
     form->addRow(QStringLiteral("&Width:"), width);
     form->addRow(QStringLiteral("&Height:"), height);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    form->addRow(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    if (dialog.exec() != QDialog::Accepted)
+    if (!ExecWithOkCancel(dialog, form))
         return false;
     size = QSize(width->value(), height->value());
     return true;
@@ -136,11 +140,7 @@ bool PrintSetup(QPrinter& printer, QWidget* parent) {
     orientation->setCurrentIndex(printer.pageLayout().orientation() == QPageLayout::Landscape ? 1 : 0);
     form->addRow(QStringLiteral("&Orientation:"), orientation);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    form->addRow(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    if (dialog.exec() != QDialog::Accepted)
+    if (!ExecWithOkCancel(dialog, form))
         return false;
 
     if (printers->currentText() == pdf) {

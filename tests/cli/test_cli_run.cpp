@@ -90,6 +90,16 @@ TEST(CliRun, ExportNeverReplacesTheMeasurementFile) {
     EXPECT_EQ(fresh.ExitCode, 2);
     EXPECT_NE(fresh.Err.find("would replace the measurement file"), std::string::npos) << fresh.Err;
     EXPECT_FALSE(std::filesystem::exists(q47));
+    {
+        // Relative spellings of a file that does not exist yet.
+        const std::filesystem::path cwd = std::filesystem::current_path();
+        std::filesystem::current_path(dir.Path());
+        const CliResult relative =
+            RunCli({"--ini", ini, "run", "--plan", "300", "--out", "run.q47", "--export", "./run.q47"});
+        std::filesystem::current_path(cwd);
+        EXPECT_EQ(relative.ExitCode, 2) << relative.Err;
+        EXPECT_FALSE(std::filesystem::exists(q47));
+    }
 
     // A file to resume is the output too: an export onto it would lose the measurement.
     ASSERT_EQ(RunCli({"--ini", ini, "run", "--plan", "300", "--out", q47.string()}).ExitCode, 0);
