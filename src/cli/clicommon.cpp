@@ -1,6 +1,7 @@
 #include "cli/clicommon.h"
 
 #include "base/unumtext.h"
+#include "files/ureportdata.h"
 #include "model/uglobal.h"
 
 #include <algorithm>
@@ -92,6 +93,19 @@ CResult ParseArgs(CliArgs args, std::span<const std::string_view> withValue,
         }
     }
     return CResult::Success();
+}
+
+CResult TakeInputAndOutput(const ParsedArgs& parsed, std::string_view command, std::filesystem::path& in,
+                           std::filesystem::path& out) {
+    if (parsed.Positional.size() != 2)
+        return CResult::Failure(std::string(command) + " needs a measurement file and an output file");
+    in = parsed.Positional[0];
+    out = parsed.Positional[1];
+    std::error_code ec;
+    if (std::filesystem::equivalent(in, out, ec))
+        return CResult::Failure("the " + std::string(command) + " would replace the measurement file " +
+                                in.string());
+    return CheckNotMeasureFile(out);
 }
 
 bool ParseDegrees(const std::string& text, std::array<int, 4>& degrees) {

@@ -3,6 +3,7 @@
 #include "base/uresult.h"
 
 #include <array>
+#include <filesystem>
 #include <iosfwd>
 #include <span>
 #include <string>
@@ -46,6 +47,12 @@ struct ParsedArgs {
 };
 CResult ParseArgs(CliArgs args, std::span<const std::string_view> withValue,
                   std::span<const std::string_view> flags, ParsedArgs& out);
+
+// The two positional arguments of a command that turns a measurement file into another file
+// (export, report): the measurement file and the output, which must be neither that measurement
+// file nor another one. The failure is the usage error to show.
+CResult TakeInputAndOutput(const ParsedArgs& parsed, std::string_view command, std::filesystem::path& in,
+                           std::filesystem::path& out);
 
 // "A,S,K,Z": four polynomial degrees of 0 to MaxPolynomialDegree for Alpha, Sigma, Kappa and Z.
 bool ParseDegrees(const std::string& text, std::array<int, 4>& degrees);

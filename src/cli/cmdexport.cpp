@@ -14,15 +14,10 @@ int CmdExport(GlobalValue& g, CliArgs args) {
     ParsedArgs parsed;
     if (const CResult options = ParseArgs(args, {}, flags, parsed); !options)
         return UsageError(options.Message);
-    if (parsed.Positional.size() != 2)
-        return UsageError("export needs a measurement file and an output file");
-    const std::filesystem::path in = parsed.Positional[0];
-    const std::filesystem::path out = parsed.Positional[1];
-    std::error_code ec;
-    if (std::filesystem::equivalent(in, out, ec))
-        return UsageError("the export would replace the measurement file " + in.string());
-    if (const FileResult target = CheckNotMeasureFile(out); !target)
-        return UsageError(target.Message);
+    std::filesystem::path in;
+    std::filesystem::path out;
+    if (const CResult files = TakeInputAndOutput(parsed, "export", in, out); !files)
+        return UsageError(files.Message);
 
     // The text export is made from the decoded file, as loading it would show it: memory stays that of
     // the file whatever SampleCount asks for. The table for plotting tools takes the loaded store.

@@ -18,15 +18,10 @@ int CmdReport(GlobalValue& g, CliArgs args) {
     ParsedArgs parsed;
     if (const CResult options = ParseArgs(args, withValue, flags, parsed); !options)
         return UsageError(options.Message);
-    if (parsed.Positional.size() != 2)
-        return UsageError("report needs a measurement file and an output file");
-    const std::filesystem::path in = parsed.Positional[0];
-    const std::filesystem::path out = parsed.Positional[1];
-    std::error_code ec;
-    if (std::filesystem::equivalent(in, out, ec))
-        return UsageError("the report would replace the measurement file " + in.string());
-    if (const FileResult target = CheckNotMeasureFile(out); !target)
-        return UsageError(target.Message);
+    std::filesystem::path in;
+    std::filesystem::path out;
+    if (const CResult files = TakeInputAndOutput(parsed, "report", in, out); !files)
+        return UsageError(files.Message);
 
     _sReportOptions options;
     options.Degree = g.sDataConfig.Degree;
