@@ -288,10 +288,10 @@ int CmdRun(GlobalValue& g, CliArgs args) {
     }
     // The output file is this run's alone until it ends (a complete file resumed into itself is not
     // written at all, see below).
-    int doneBefore = 0, totalBefore = 0;
-    CRunProgress::CountPoints(g, doneBefore, totalBefore);
+    int done = 0, total = 0;
+    CRunProgress::CountPoints(g, done, total);
     CFileLock outLock;
-    if (outFile != nullptr && !(outFile == resumeFile && doneBefore == totalBefore)) {
+    if (outFile != nullptr && !(outFile == resumeFile && done == total)) {
         if (FileResult locked = outLock.Acquire(*outFile); !locked) {
             std::cerr << "qm4750-cli: run: " << locked.Message << "\n";
             return ExitFailure;
@@ -329,8 +329,6 @@ int CmdRun(GlobalValue& g, CliArgs args) {
         session.MarkChanged();
     const CRecoveryKeeper& keeper = *session.Recovery();
     bool keeperFailed = false;
-    int done = 0, total = 0;
-    CRunProgress::CountPoints(g, done, total);
     const std::int64_t guardMs =
         GuardMsPerPoint * (total + static_cast<std::int64_t>(g.MeasureData.GetTemperatureCount()));
 
