@@ -291,10 +291,9 @@ bool CProgrammLogic::SendPointCommands() {
     ChangeSample(iTemperature, iSample);
     ChangeMode(mmOff);
     ChangeTemperature(dPointTref);
-    if (!bCommandFailed)
-        return true;
+    const bool sent = !bCommandFailed;
     bCommandFailed = false;
-    return false;
+    return sent;
 }
 
 std::string CProgrammLogic::CheckState(const _sTelemetry& record) const {
