@@ -29,14 +29,13 @@ void CRunProgress::Begin(std::int64_t nowMs) {
 _sRunProgress CRunProgress::Get(std::int64_t nowMs) const {
     _sRunProgress p;
     CountPoints(Global, p.iDone, p.iTotal);
-    const CProgrammLogic* logic = &Logic;
-    p.bRunning = logic->IsRunning();
-    const int t = logic->GetTemperatureIndex();
+    p.bRunning = Logic.IsRunning();
+    const int t = Logic.GetTemperatureIndex();
     if (p.bRunning && t >= 0 && static_cast<std::size_t>(t) < Global.MeasureData.GetTemperatureCount()) {
         p.iTemperature = t;
         p.dTref = Global.MeasureData.GetTref(static_cast<std::size_t>(t));
-        p.iSample = logic->GetSampleIndex();
-        p.iMode = logic->GetMode();
+        p.iSample = Logic.GetSampleIndex();
+        p.iMode = Logic.GetMode();
     }
     if (!bBegun)
         return p;
