@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     _sMeasureFile file;
     file.Tref.push_back(1.0); // a refused file must leave this as it was
-    if (!DecodeMeasureFile(bytes, file).empty()) {
+    if (!DecodeMeasureFile(bytes, file)) {
         if (file.Tref.size() != 1 || !file.Samples.empty())
             std::abort();
         return 0;
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     const std::string saved = EncodeMeasureFile(store, samples);
     _sMeasureFile again;
-    if (!DecodeMeasureFile(saved, again).empty())
+    if (!DecodeMeasureFile(saved, again))
         std::abort();
     CMeasrueData store2;
     auto samples2 = MakeSamples();

@@ -1,26 +1,14 @@
 // libFuzzer target of the settings reader: any bytes as the settings file give a sound settings
 // record (every value within its limits, the samples the count calls for) and at most warnings.
 
+#include "fuzzinput.h"
 #include "model/uglobal.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::filesystem::path path =
-        (std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm")
-                                                   : std::filesystem::temp_directory_path()) /
-        ("qm4750-fuzz-settings." + std::to_string(::getpid()) + ".INI");
-    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    } else {
-        std::abort();
-    }
+    const std::filesystem::path& path = WriteFuzzInput("settings.INI", data, size);
     GlobalValue g(path);
     g.bWriteBackAtExit = false;
     if (g.SampleCount < 1 || g.SampleCount > 64 ||

@@ -14,17 +14,18 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    const SimConfigResult parsed = ParseSimConfig(text);
-    if (!parsed.ok) {
-        if (parsed.error.empty())
+    _sSimConfig config;
+    const CResult parsed = ParseSimConfig(text, config);
+    if (!parsed) {
+        if (parsed.Message.empty())
             std::abort();
         return 0;
     }
-    if (parsed.config.Samples.size() > static_cast<std::size_t>(_sSimConfig::kMaxPositions))
+    if (config.Samples.size() > static_cast<std::size_t>(_sSimConfig::kMaxPositions))
         std::abort();
 
     CVirtualClock clock;
-    CQm4750Sim sim(clock, parsed.config, 1);
+    CQm4750Sim sim(clock, config, 1);
     _sSimReply reply;
     // Select the last position, set a current mode and a set point, then let hours pass.
     const std::uint8_t select[] = {'3', ' '};

@@ -12,6 +12,7 @@
 #include "simulator/csimlink.h"
 #include "support/describedsamples.h"
 #include "support/fastrun.h"
+#include "support/screenshot.h"
 #include "support/scriptlink.h"
 #include "support/tempdir.h"
 #include "ui/uaboutbox.h"
@@ -317,8 +318,7 @@ void TestMainForm::startUpState() {
     QCOMPARE(chart->BottomMax(), 1200.0);
     QCOMPARE(chart->BottomTitle(), QStringLiteral("Points"));
 
-    if (qEnvironmentVariableIsSet("QM_SCREENSHOT_DIR"))
-        f.grab().save(qEnvironmentVariable("QM_SCREENSHOT_DIR") + QStringLiteral("/mainform-startup.png"));
+    SaveScreenshot(f, QStringLiteral("mainform-startup.png"));
 
     QStringList menus;
     for (QAction* a : f.menuBar()->actions())
@@ -474,8 +474,7 @@ void TestMainForm::wholeRun() {
     QCOMPARE(p.form->Tree()->GlyphOf(0, 1), TPointTree::glNotUsed);
     QCOMPARE(p.form->Tree()->GlyphOf(0, 2), TPointTree::glTodo);
     QVERIFY(!p.g->bMeasureSaved);
-    if (qEnvironmentVariableIsSet("QM_SCREENSHOT_DIR"))
-        p.form->grab().save(qEnvironmentVariable("QM_SCREENSHOT_DIR") + QStringLiteral("/mainform-run.png"));
+    SaveScreenshot(*p.form, QStringLiteral("mainform-run.png"));
 
     // Disconnecting suspends the run; reconnecting takes it up again at the interrupted point,
     // whose set point, sample and current are sent anew (the disconnection put the instrument to
@@ -498,9 +497,7 @@ void TestMainForm::wholeRun() {
     QCOMPARE(p.Text("RzStatusPid1"), QStringLiteral("IDLE"));
     QVERIFY(stop->isEnabled());
     QVERIFY(!start->isEnabled());
-    if (qEnvironmentVariableIsSet("QM_SCREENSHOT_DIR"))
-        p.form->grab().save(qEnvironmentVariable("QM_SCREENSHOT_DIR") +
-                            QStringLiteral("/mainform-disconnected.png"));
+    SaveScreenshot(*p.form, QStringLiteral("mainform-disconnected.png"));
     const int temperature = p.Logic().GetTemperatureIndex();
     p.Port(0)->trigger();
     QVERIFY(stop->isEnabled());
@@ -509,9 +506,7 @@ void TestMainForm::wholeRun() {
     // The status bar says that the interrupted point is measured again.
     QTRY_VERIFY(p.Text("RzStatusFiller").contains(QStringLiteral("device connected again; point")));
     QVERIFY(p.Text("RzStatusFiller").endsWith(QStringLiteral("measured again")));
-    if (qEnvironmentVariableIsSet("QM_SCREENSHOT_DIR"))
-        p.form->grab().save(qEnvironmentVariable("QM_SCREENSHOT_DIR") +
-                            QStringLiteral("/mainform-reconnected.png"));
+    SaveScreenshot(*p.form, QStringLiteral("mainform-reconnected.png"));
     QTRY_VERIFY_WITH_TIMEOUT(!p.Logic().IsRunning(), 30000);
     QTRY_VERIFY(start->isEnabled());
     QVERIFY(!stop->isEnabled());
@@ -1122,13 +1117,12 @@ void TestMainForm::runProgressTitleAndResults() {
                              20000);
     QVERIFY(progress->Text().contains(QStringLiteral("T = 300.00 K, sample 1")));
     QCOMPARE(progress->findChild<QProgressBar*>()->format(), QStringLiteral("1/9 points"));
-    if (qEnvironmentVariableIsSet("QM_SCREENSHOT_DIR")) {
+    if (ScreenshotsWanted()) {
         for (QSize size : {QSize(870, 640), QSize(1024, 700)}) {
             p.form->resize(size);
             QCoreApplication::processEvents();
-            p.form->grab().save(
-                qEnvironmentVariable("QM_SCREENSHOT_DIR") +
-                QStringLiteral("/mainform-run-%1x%2.png").arg(size.width()).arg(size.height()));
+            SaveScreenshot(*p.form,
+                           QStringLiteral("mainform-run-%1x%2.png").arg(size.width()).arg(size.height()));
         }
     }
 
@@ -1145,23 +1139,20 @@ void TestMainForm::runProgressTitleAndResults() {
         QVERIFY(results->Series(series)->count() > 100);
     for (int k = 0; k < 4; ++k)
         QCOMPARE(results->BandNote(k), QStringLiteral("degree 2: only 3 temperatures"));
-    if (qEnvironmentVariableIsSet("QM_SCREENSHOT_DIR")) {
+    if (ScreenshotsWanted()) {
         for (QSize size : {QSize(870, 640), QSize(1024, 700)}) {
             p.form->resize(size);
             QCoreApplication::processEvents();
-            p.form->grab().save(qEnvironmentVariable("QM_SCREENSHOT_DIR") +
-                                QStringLiteral("/results-%1x%2.png").arg(size.width()).arg(size.height()));
+            SaveScreenshot(*p.form, QStringLiteral("results-%1x%2.png").arg(size.width()).arg(size.height()));
         }
         results->findChild<QPushButton*>(QStringLiteral("RzButton1"))->click();
         QCoreApplication::processEvents();
-        p.form->grab().save(qEnvironmentVariable("QM_SCREENSHOT_DIR") +
-                            QStringLiteral("/results-formulas.png"));
+        SaveScreenshot(*p.form, QStringLiteral("results-formulas.png"));
         results->findChild<QPushButton*>(QStringLiteral("RzButton1"))->click();
         p.form->resize(870, 640);
         results->findChild<QCheckBox*>(QStringLiteral("RzCheckBoxCorrection"))->click();
         QCoreApplication::processEvents();
-        p.form->grab().save(qEnvironmentVariable("QM_SCREENSHOT_DIR") +
-                            QStringLiteral("/results-nocorrection.png"));
+        SaveScreenshot(*p.form, QStringLiteral("results-nocorrection.png"));
         results->findChild<QCheckBox*>(QStringLiteral("RzCheckBoxCorrection"))->click();
     }
 
@@ -1176,9 +1167,7 @@ void TestMainForm::runProgressTitleAndResults() {
         auto* label = p.Find<QLabel>(name);
         QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(), name);
     }
-    if (qEnvironmentVariableIsSet("QM_SCREENSHOT_DIR"))
-        p.form->grab().save(qEnvironmentVariable("QM_SCREENSHOT_DIR") +
-                            QStringLiteral("/mainform-minimum.png"));
+    SaveScreenshot(*p.form, QStringLiteral("mainform-minimum.png"));
 
     // Saved: the title carries the file's name and no unsaved mark.
     modal.File(QString::fromStdString((p.dir / "plan").string()));

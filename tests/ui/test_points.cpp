@@ -4,6 +4,7 @@
 #include "model/uglobal.h"
 #include "session/cmeasuresession.h"
 #include "support/nullcommands.h"
+#include "support/screenshot.h"
 #include "support/tempdir.h"
 #include "ui/cmystringgrid.h"
 #include "ui/udlgeditlistpoints.h"
@@ -273,15 +274,15 @@ private slots:
         QCOMPARE(model->index(0, 9).data(Qt::ToolTipRole).toString(), QString("U of mode DC+, uV"));
         QCOMPARE(model->index(0, 18).data(Qt::ToolTipRole).toString(), QString("I of mode AC, mA"));
         QCOMPARE(model->index(0, 1).data(Qt::ToolTipRole).toString(), QString("Reference temperature, K"));
-        if (qEnvironmentVariableIsSet("QM_SCREENSHOT_DIR")) {
+        if (ScreenshotsWanted()) {
             FillStore(4);
             emit dialog.findChild<QComboBox*>("RzComboBoxSample")->activated(0);
             for (QSize size : {QSize(870, 640), QSize(1024, 700)}) {
                 dialog.resize(size);
                 dialog.show();
                 QCoreApplication::processEvents();
-                dialog.grab().save(qEnvironmentVariable("QM_SCREENSHOT_DIR") +
-                                   QStringLiteral("/points-%1x%2.png").arg(size.width()).arg(size.height()));
+                SaveScreenshot(dialog,
+                               QStringLiteral("points-%1x%2.png").arg(size.width()).arg(size.height()));
             }
         }
     }

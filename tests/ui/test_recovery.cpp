@@ -11,6 +11,7 @@
 #include "simulator/csimclock.h"
 #include "simulator/csimlink.h"
 #include "support/describedsamples.h"
+#include "support/screenshot.h"
 #include "support/tempdir.h"
 #include "ui/uinstrumentthread.h"
 #include "ui/umainform.h"
@@ -127,9 +128,8 @@ private:
         if (w == nullptr || !w->isVisible() || m_actions.empty())
             return;
         Titles << w->windowTitle();
-        if (qEnvironmentVariableIsSet("QM_SCREENSHOT_DIR") && Titles.size() == 1 && m_shot++ == 0)
-            w->grab().save(qEnvironmentVariable("QM_SCREENSHOT_DIR") +
-                           QStringLiteral("/recovery-question.png"));
+        if (ScreenshotsWanted() && Titles.size() == 1 && m_shot++ == 0)
+            SaveScreenshot(*w, QStringLiteral("recovery-question.png"));
         if (auto* box = qobject_cast<QMessageBox*>(w))
             Texts << box->text();
         auto action = std::move(m_actions.front());
