@@ -2,7 +2,6 @@
 
 #include "base/unumtext.h"
 
-#include <SimpleIni.h>
 #include <algorithm>
 #include <cctype>
 #include <vector>
@@ -88,14 +87,4 @@ FileResult SetIniKeyInFile(const std::filesystem::path& path, std::string_view s
     }
     SetIniKeyInText(text, section, key, value);
     return WriteFileAtomically(path, text);
-}
-
-std::string ReadLinkEndpoints(const std::filesystem::path& iniPath) {
-    CSimpleIniA ini;
-    ini.SetUnicode(true);
-    std::error_code ec;
-    if (!std::filesystem::exists(iniPath, ec) || ini.LoadFile(iniPath.c_str()) < 0)
-        return {};
-    const char* value = ini.GetValue("Link", "Endpoints", nullptr);
-    return value != nullptr ? value : "";
 }

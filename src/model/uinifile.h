@@ -15,7 +15,3 @@ void SetIniKeyInText(std::string& text, std::string_view section, std::string_vi
 // The same on a file, written atomically; a missing file is created.
 FileResult SetIniKeyInFile(const std::filesystem::path& path, std::string_view section, std::string_view key,
                            std::string_view value);
-
-// The `Endpoints` key of the `Link` section of the settings file: endpoints separated by ';'.
-// A missing file, section or key gives an empty text.
-std::string ReadLinkEndpoints(const std::filesystem::path& iniPath);

@@ -2,7 +2,7 @@
 
 #include "instrument/cstreamlink.h"
 #include "instrument/ustreamframing.h"
-#include "model/uinifile.h"
+#include "model/uglobal.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -193,8 +193,12 @@ TEST(StreamEndpoints, InterfaceListFromSettingsAndDevices) {
     TempDir dir;
     TempDir::Write(dir / "qm4750.INI", "[Timers]\nTimer1000TimeOut = 500\n[link]\nendpoints = "
                                        "tcp://127.0.0.1:4750 ; serial:/dev/ttyUSB1?baud=9600;;bogus\n");
-    const std::string text = ReadLinkEndpoints(dir / "qm4750.INI");
-    EXPECT_EQ(ReadLinkEndpoints(dir / "absent.INI"), "");
+    GlobalValue settings(dir / "qm4750.INI");
+    settings.bWriteBackAtExit = false;
+    const std::string text = settings.LinkEndpoints;
+    GlobalValue absent(dir / "absent.INI");
+    absent.bWriteBackAtExit = false;
+    EXPECT_EQ(absent.LinkEndpoints, "");
 
     for (const char* name : {"ttyUSB1", "ttyACM0", "ttyUSB0", "ttyS0", "null"})
         TempDir::Write(dir / name, "");
