@@ -15,13 +15,16 @@ namespace {
 constexpr int FirstModeColumn = 3;
 constexpr int ColumnsPerMode = 4;
 constexpr int ColumnCount = FirstModeColumn + ColumnsPerMode * MeasureModeCount;
+// The dialog's size when its columns need no more room.
+constexpr int DefaultWidth = 870;
+constexpr int DefaultHeight = 640;
 } // namespace
 
 TDlgEditListPoints::TDlgEditListPoints(QWidget* owner, CMeasureSession& session)
     : QDialog(owner), m_session(session), m_global(session.Global()) {
     setObjectName("DlgEditListPoints");
     setWindowTitle("Tempearture points list");
-    resize(870, 640);
+    resize(DefaultWidth, DefaultHeight);
     setSizeGripEnabled(true);
 
     RzLabel7 = new QLabel(this);
@@ -44,10 +47,10 @@ TDlgEditListPoints::TDlgEditListPoints(QWidget* owner, CMeasureSession& session)
     FillGrid();
     // Wide enough for every column's numbers where the screen allows it.
     const int needed = ColumnCount * pPointsGrid->MinColumnWidth() + 2 * layout->contentsMargins().left() + 4;
-    int width = std::max(870, needed);
+    int width = needed;
     if (const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen())
         width = std::min(width, screen->availableGeometry().width());
-    resize(std::max(width, 870), 640);
+    resize(std::max(width, DefaultWidth), DefaultHeight);
     connect(RzComboBoxSample, &QComboBox::activated, this, &TDlgEditListPoints::RzComboBoxSampleChange);
 }
 

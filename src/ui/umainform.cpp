@@ -405,8 +405,8 @@ void TMainForm::BuildStatusBar() {
     for (QLabel* pane :
          {m_connectionPane, m_vacuumPane, m_pid1Pane, m_pid2Pane, m_dacPane, m_adcPane, m_dataRatePane})
         bar->addWidget(pane);
-    auto* filler = MakePane(QStringLiteral("RzStatusFiller"), QString(), bar);
-    bar->addWidget(filler, 1);
+    m_noticePane = MakePane(QStringLiteral("RzStatusFiller"), QString(), bar);
+    bar->addWidget(m_noticePane, 1);
 }
 
 void TMainForm::BuildMenus() {
@@ -765,10 +765,8 @@ void TMainForm::ShowTick(const _sTickResult& tick) {
     if (!tick.Notices.empty()) {
         const QString text = QTime::currentTime().toString(QStringLiteral("HH:mm ")) +
                              QString::fromStdString(tick.Notices.back());
-        if (auto* pane = statusBar()->findChild<QLabel*>(QStringLiteral("RzStatusFiller"))) {
-            pane->setText(text);
-            pane->setToolTip(text);
-        }
+        m_noticePane->setText(text);
+        m_noticePane->setToolTip(text);
     }
     if (!tick.bStateRead && tick.bLinkOpen) {
         if (++m_silentTicks == SilentTicksShown) {

@@ -249,6 +249,8 @@ private:
     QLabel* m_dacPane = nullptr;
     QLabel* m_adcPane = nullptr;
     QLabel* m_dataRatePane = nullptr;
+    // The last thing the run had to do about the instrument.
+    QLabel* m_noticePane = nullptr;
 
     // menus
     QMenu* m_portMenu = nullptr;

@@ -67,6 +67,31 @@ const QColor NoteColor(150, 60, 0);
 // Pixels between a value label and its band.
 constexpr int ValueLabelGap = 5;
 
+// The typeset formula of terms as a picture of its own size, at device pixel ratio dpr: measured on
+// a pixel of the same kind, then drawn once. No terms or an empty formula: a null picture.
+QImage FormulaPicture(const std::vector<_sPolinomTerm>& terms, qreal dpr) {
+    const auto draw = [&terms, dpr](QImage& image, int& width, int& height) {
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setPen(Qt::black);
+        QFont font = painter.font();
+        font.setBold(true);
+        painter.setFont(font);
+        DrawFormula(terms, painter, 0, 0, width, height);
+    };
+    int width = 0;
+    int height = 0;
+    QImage probe(QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+    draw(probe, width, height);
+    if (width <= 0 || height <= 0)
+        return QImage();
+    QImage image(QSize(width, height) * dpr, QImage::Format_ARGB32_Premultiplied);
+    draw(image, width, height);
+    return image;
+}
+
 } // namespace
 
 // The results chart: four value bands stacked over one temperature axis. Qt Charts has no
@@ -721,32 +746,7 @@ void TResultsPage::RebuildResults(int sample) {
         m_formula[k] = QImage();
         if (!showPol || !fit[k].bFitted)
             continue;
-        QSize size(800, 60);
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            QImage image(size * dpr, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(dpr);
-            image.fill(Qt::transparent);
-            int width = 0;
-            int height = 0;
-            {
-                QPainter painter(&image);
-                painter.setRenderHint(QPainter::TextAntialiasing);
-                painter.setPen(Qt::black);
-                QFont font = painter.font();
-                font.setBold(true);
-                painter.setFont(font);
-                DrawFormula(fit[k].Terms, painter, 0, 0, width, height);
-            }
-            if (width <= 0 || height <= 0)
-                break;
-            if (width <= size.width() && height <= size.height()) {
-                m_formula[k] = image.copy(QRect(QPoint(0, 0), QSize(width, height) * dpr));
-                m_formula[k].setDevicePixelRatio(dpr);
-                break;
-            }
-            // Wider than the first guess: draw again at the size it reported.
-            size = QSize(std::max(width, size.width()), std::max(height, size.height()));
-        }
+        m_formula[k] = FormulaPicture(fit[k].Terms, dpr);
     }
 
     m_chart->SetFormulas(&m_formula, showPol, m_global.sChart.iPolOffset);
