@@ -8,6 +8,7 @@
 #include "ui/uaboutbox.h"
 #include "ui/ucolors.h"
 #include "ui/udlgeditlistpoints.h"
+#include "ui/uerrorbox.h"
 #include "ui/uinstrumentthread.h"
 #include "ui/upointtree.h"
 #include "ui/ureportactions.h"
@@ -55,7 +56,6 @@ constexpr int StartStopStripHeight = 32;
 constexpr int PlanningPaneWidth = 229;
 
 const QString QuestionTitle = QStringLiteral("Question?");
-const QString ErrorTitle = QStringLiteral("Error");
 const QString DisconnectedText = QStringLiteral("Device disconnected");
 const QString NoAnswerText = QStringLiteral("Device does not answer");
 constexpr int SilentTicksShown = 2;
@@ -581,9 +581,7 @@ QMessageBox::StandardButton TMainForm::Ask(const QString& text) {
 }
 
 void TMainForm::ShowError(const QString& text) {
-    QMessageBox box(QMessageBox::Critical, ErrorTitle, text, QMessageBox::Ok, this);
-    box.setObjectName(QStringLiteral("ErrorBox"));
-    box.exec();
+    ShowErrorBox(this, text);
 }
 
 bool TMainForm::MayDropUnsaved(const QString& question) {

@@ -3,6 +3,7 @@
 #include "files/ucsvexport.h"
 #include "files/ureportdata.h"
 #include "model/uglobal.h"
+#include "ui/uerrorbox.h"
 #include "ui/ureport.h"
 
 #include <QAction>
@@ -203,12 +204,6 @@ void TReportActions::UpdateEnabled() {
         m_exportChart->setEnabled(CurrentChart() != nullptr);
 }
 
-void TReportActions::ShowError(const QString& text) const {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok, m_window);
-    box.setObjectName(QStringLiteral("ErrorBox"));
-    box.exec();
-}
-
 QWidget* TReportActions::CurrentChart() const {
     QWidget* page = m_pages ? m_pages->currentWidget() : nullptr;
     if (!page)
@@ -233,7 +228,7 @@ void TReportActions::OnPrint() {
     if (dialog.exec() != QDialog::Accepted)
         return;
     if (const FileResult printed = PrintReport(*m_printer); !printed && !printed.Message.empty())
-        ShowError(QString::fromStdString(printed.Message));
+        ShowErrorBox(m_window, QString::fromStdString(printed.Message));
 }
 
 FileResult TReportActions::PrintReport(QPrinter& printer) {
@@ -331,7 +326,7 @@ void TReportActions::OnExportChart() {
     if (!AskPictureSize(m_window, m_pictureSize))
         return;
     if (const FileResult result = SaveChartPicture(chart, name, m_pictureSize); !result)
-        ShowError(QString::fromStdString(result.Message));
+        ShowErrorBox(m_window, QString::fromStdString(result.Message));
 }
 
 FileResult TReportActions::ExportTable(const QString& fileName) const {
@@ -352,5 +347,5 @@ void TReportActions::OnExportTable() {
     if (!HasSuffix(name))
         name += QStringLiteral(".csv");
     if (const FileResult result = ExportTable(name); !result)
-        ShowError(QString::fromStdString(result.Message));
+        ShowErrorBox(m_window, QString::fromStdString(result.Message));
 }

@@ -56,7 +56,6 @@ private:
     void OnExportChart();
     void OnExportTable();
     bool HasMeasurement() const;
-    void ShowError(const QString& text) const;
 
     QWidget* m_window;
     GlobalValue& m_global;
