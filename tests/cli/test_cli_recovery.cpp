@@ -169,21 +169,20 @@ TEST(CliRecovery, KilledRunsLeaveAWholeFileThatResumesToTheSamePoints) {
     SCOPED_TRACE("kill moments drawn with seed " + std::to_string(seed));
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> within(0.0, 1.0);
-    constexpr int Kills = 8;
     int midRun = 0;
-    for (int i = 0; i < Kills; ++i) {
-        // One random moment in each eighth of the run, so that early and late kills both occur.
-        const auto delay =
-            std::chrono::duration_cast<std::chrono::microseconds>(runTime * (i + within(random)) / Kills);
-        SCOPED_TRACE("kill " + std::to_string(i) + " after " + std::to_string(delay.count()) + " us");
-        const auto file = dir / ("killed" + std::to_string(i) + ".q47");
+    // Kills one run when wait() returns; checks the file it left and resumes it to the end.
+    int kills = 0;
+    auto killAndResume = [&](const std::string& trace,
+                             const std::function<void(const std::filesystem::path&)>& wait) {
+        SCOPED_TRACE(trace);
+        const auto file = dir / ("killed" + std::to_string(kills++) + ".q47");
         const pid_t pid =
             SpawnCli({"--ini", ini, "run", "--plan", Plan, "--seed", Seed, "--out", file.string()});
-        std::this_thread::sleep_for(delay);
+        wait(file);
         kill(pid, SIGKILL);
         WaitFor(pid);
         if (!std::filesystem::exists(file))
-            continue; // killed before its first write: nothing to lose yet
+            return; // killed before its first write: nothing to lose yet
 
         const auto killed = Load(file);
         ASSERT_TRUE(killed) << "the file left by a killed run loads";
@@ -195,6 +194,25 @@ TEST(CliRecovery, KilledRunsLeaveAWholeFileThatResumesToTheSamePoints) {
         const auto finished = Load(file);
         ASSERT_TRUE(finished);
         ExpectSamePoints(*finished, *killed, *whole);
+    };
+
+    constexpr int Kills = 8;
+    for (int i = 0; i < Kills; ++i) {
+        // One random moment in each eighth of the run, so that early and late kills both occur.
+        const auto delay =
+            std::chrono::duration_cast<std::chrono::microseconds>(runTime * (i + within(random)) / Kills);
+        killAndResume("kill " + std::to_string(i) + " after " + std::to_string(delay.count()) + " us",
+                      [&](const std::filesystem::path&) { std::this_thread::sleep_for(delay); });
+    }
+    // A busy machine can stretch the measured run time so that every moment above falls before the
+    // first write or after the last: then kill runs right after their first write.
+    for (int i = 0; i < 20 && midRun == 0; ++i) {
+        killAndResume("kill at the first write, try " + std::to_string(i),
+                      [](const std::filesystem::path& file) {
+                          const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                          while (!std::filesystem::exists(file) && std::chrono::steady_clock::now() < giveUp)
+                              std::this_thread::sleep_for(std::chrono::microseconds(200));
+                      });
     }
     EXPECT_GT(midRun, 0) << "no kill landed inside the run";
 }

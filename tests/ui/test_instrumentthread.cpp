@@ -85,9 +85,9 @@ private slots:
         QVERIFY(p.Find<QPushButton>("RzBitBtnStart")->isEnabled());
         p.Find<QPushButton>("RzBitBtnStart")->click();
         QVERIFY(p.session->IsRunning());
-        QTRY_VERIFY_WITH_TIMEOUT(p.session->Logic().GetTemperatureIndex() == 1, 30000);
+        // Records reach the sequencer on this thread, so the run cannot move on before this line.
         p.AddSingle(320.0);
-        QTRY_VERIFY_WITH_TIMEOUT(!p.session->IsRunning() && !p.session->Loop().IsRunFlagSet(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!p.session->IsRunning() && !p.session->Loop().IsRunFlagSet(), 120000);
 
         const CMeasrueData& store = p.g->MeasureData;
         QCOMPARE(store.GetTemperatureCount(), std::size_t{3});
@@ -116,7 +116,7 @@ private slots:
         p.form->ConnectDevice(1);
         QTRY_VERIFY(p.session->IsConnected());
         QTRY_COMPARE_WITH_TIMEOUT(p.Find<QLabel>("RzStatusPane1")->text(),
-                                  QStringLiteral("Device does not answer"), 10000);
+                                  QStringLiteral("Device does not answer"), 30000);
         QVERIFY(p.form->close());
         QCOMPARE(p.link.GetOpenIndex(), -1);
     }

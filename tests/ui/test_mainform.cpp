@@ -121,6 +121,17 @@ struct TProgram {
             item = item->child(child);
         form->Tree()->setCurrentItem(item);
     }
+    // Ticks the window by hand on the stepping clock until done() holds, with the acquisition timer
+    // stopped first: nothing moves between this wait and the checks after it, however busy the
+    // machine is. False when limit ticks did not get there.
+    bool StepUntil(const std::function<bool()>& done, int limit = 20000) {
+        form->AcquisitionTimer().stop();
+        for (int i = 0; i < limit && !done(); ++i) {
+            form->Tick();
+            clock.Now += 1000;
+        }
+        return done();
+    }
     void Complete(std::size_t t, std::size_t j) {
         for (int m = 0; m < MeasureModeCount; ++m)
             g->MeasureData.SetModeData(t, j, m, 300, 300, 1, 1, true);
@@ -469,7 +480,7 @@ void TestMainForm::wholeRun() {
     QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(2));
 
     // Middle of the run: sample 2 of the first temperature is measured, sample 0 is done.
-    QTRY_VERIFY_WITH_TIMEOUT(p.Logic().GetSampleIndex() == 2, 20000);
+    QVERIFY(p.StepUntil([&] { return p.Logic().GetSampleIndex() == 2; }));
     QCOMPARE(p.form->Tree()->GlyphOf(0, 0), TPointTree::glComplete);
     QCOMPARE(p.form->Tree()->GlyphOf(0, 1), TPointTree::glNotUsed);
     QCOMPARE(p.form->Tree()->GlyphOf(0, 2), TPointTree::glTodo);
@@ -480,13 +491,8 @@ void TestMainForm::wholeRun() {
     // whose set point, sample and current are sent anew (the disconnection put the instrument to
     // rest, so the readings of that point are checked against its reference temperature below).
     // Step by hand into the averaging of the second temperature, then disconnect.
-    QTRY_VERIFY_WITH_TIMEOUT(p.Logic().GetTemperatureIndex() == 1, 20000);
-    p.form->AcquisitionTimer().stop();
-    for (int i = 0; i < 1000 && p.Logic().GetState() != lsCollect; ++i) {
-        p.form->Tick();
-        p.clock.Now += 1000;
-    }
-    QCOMPARE(p.Logic().GetState(), lsCollect);
+    QVERIFY(p.StepUntil(
+        [&] { return p.Logic().GetTemperatureIndex() == 1 && p.Logic().GetState() == lsCollect; }));
     modal.Box(QMessageBox::Yes);
     p.Port(0)->trigger();
     QVERIFY(!p.device.IsOpen());
@@ -507,8 +513,8 @@ void TestMainForm::wholeRun() {
     QTRY_VERIFY(p.Text("RzStatusFiller").contains(QStringLiteral("device connected again; point")));
     QVERIFY(p.Text("RzStatusFiller").endsWith(QStringLiteral("measured again")));
     SaveScreenshot(*p.form, QStringLiteral("mainform-reconnected.png"));
-    QTRY_VERIFY_WITH_TIMEOUT(!p.Logic().IsRunning(), 30000);
-    QTRY_VERIFY(start->isEnabled());
+    QVERIFY(p.StepUntil([&] { return !p.Logic().IsRunning(); }));
+    QVERIFY(start->isEnabled());
     QVERIFY(!stop->isEnabled());
     QVERIFY(p.Find<QComboBox>("RzComboBoxSample")->isEnabled());
     for (int t = 0; t < 2; ++t) {
@@ -839,7 +845,7 @@ void TestMainForm::setPointEntry() {
     QTest::keyClick(edit, Qt::Key_Return);
     QVERIFY(!edit->isVisible());
     // The simulator's channel 0 heads for the new set point.
-    QTRY_VERIFY_WITH_TIMEOUT(p.link.GetSimulator().GetChannelTemperature(0) > 305.0, 10000);
+    QVERIFY(p.StepUntil([&] { return p.link.GetSimulator().GetChannelTemperature(0) > 305.0; }, 600));
 }
 
 void TestMainForm::simulatorEntries() {
@@ -954,7 +960,7 @@ void TestMainForm::rehearsal() {
     QVERIFY(QTest::qWaitForWindowActive(p.form.get()));
     QTest::keyClick(p.form->windowHandle(), Qt::Key_F5);
     QTRY_VERIFY(p.Logic().IsRunning());
-    QTRY_VERIFY_WITH_TIMEOUT(!p.Logic().IsRunning(), 60000);
+    QVERIFY(p.StepUntil([&] { return !p.Logic().IsRunning(); }));
     for (int t = 0; t < 3; ++t)
         for (int s = 0; s < 3; ++s)
             QCOMPARE(p.form->Tree()->GlyphOf(t, s), TPointTree::glComplete);
@@ -973,6 +979,8 @@ void TestMainForm::shortcutsStartAndStopARun() {
     TProgram p;
     TModalDriver modal;
     p.Port(0)->trigger();
+    // The run started below stays at its first point until Shift+F5 stops it.
+    p.form->AcquisitionTimer().stop();
     // Keys reach the window's shortcuts while it is the active one (a closed box leaves it so).
     auto press = [&](Qt::KeyboardModifiers modifiers) {
         QApplication::setActiveWindow(p.form.get());
@@ -1111,10 +1119,10 @@ void TestMainForm::runProgressTitleAndResults() {
     QVERIFY(progress->Text().contains(QStringLiteral("time left not known yet")));
 
     // After the first point: where the run is and how long it will take.
-    QTRY_VERIFY_WITH_TIMEOUT(p.Logic().GetSampleIndex() == 1, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(progress->Text().contains(QStringLiteral(" left")) &&
-                                 !progress->Text().contains(QStringLiteral("not known")),
-                             20000);
+    QVERIFY(p.StepUntil([&] {
+        return p.Logic().GetSampleIndex() == 1 && progress->Text().contains(QStringLiteral(" left")) &&
+               !progress->Text().contains(QStringLiteral("not known"));
+    }));
     QVERIFY(progress->Text().contains(QStringLiteral("T = 300.00 K, sample 1")));
     QCOMPARE(progress->findChild<QProgressBar*>()->format(), QStringLiteral("1/9 points"));
     if (ScreenshotsWanted()) {
@@ -1126,8 +1134,8 @@ void TestMainForm::runProgressTitleAndResults() {
         }
     }
 
-    QTRY_VERIFY_WITH_TIMEOUT(!p.Logic().IsRunning(), 60000);
-    QTRY_VERIFY(progress->Text().startsWith(QStringLiteral("Run finished")));
+    QVERIFY(p.StepUntil([&] { return !p.Logic().IsRunning(); }));
+    QVERIFY(progress->Text().startsWith(QStringLiteral("Run finished")));
     QCOMPARE(progress->findChild<QProgressBar*>()->format(), QStringLiteral("9/9 points"));
 
     // Three temperatures and the default degree 5: every band has its curve, of degree 2, and
@@ -1186,6 +1194,8 @@ void TestMainForm::closingDuringARunOffersToSave() {
     p.Port(0)->trigger();
     p.Find<QPushButton>("RzBitBtnStart")->click();
     QVERIFY(p.Logic().IsRunning());
+    // The run stays where it is while the boxes are answered, however long that takes.
+    p.form->AcquisitionTimer().stop();
 
     // Cancel: the window and the run go on.
     modal.Box(QMessageBox::Cancel);
