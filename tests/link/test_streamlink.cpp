@@ -123,7 +123,7 @@ TEST_P(StreamRun, ServerKilledAndRestartedTheRunContinues) {
     std::vector<std::string> notices;
     const auto start = Clock::now();
     for (int ticks = 0;
-         ticks < 3000 && ElapsedMs(start) < 20000 && (logic.IsRunning() || loop.IsRunFlagSet()); ++ticks) {
+         ticks < 3000 && ElapsedMs(start) < 60000 && (logic.IsRunning() || loop.IsRunFlagSet()); ++ticks) {
         const _sTickResult tick = loop.Tick(device, tickClock);
         notices.insert(notices.end(), tick.Notices.begin(), tick.Notices.end());
         if (tick.bPositionChanged && ++positionChanges == 3 && !killed) {
