@@ -462,6 +462,7 @@ void TestMainForm::silentDeviceIsShown() {
 // show the run against clock time.
 void TestMainForm::runLogAndTemperatureHistory() {
     TProgram p;
+    p.form->EnableTelemetryLog(p.dir / "logs");
     p.AddRange(300, 302, 2);
     p.g->bMeasureSaved = true;
     p.Port(0)->trigger();
@@ -521,6 +522,19 @@ void TestMainForm::runLogAndTemperatureHistory() {
     QVERIFY(chart->LeftMin() < 300.0 && chart->LeftMax() > 302.0);
     p.form->SetChartSpan(0);
     QCOMPARE(chart->BottomTitle(), QStringLiteral("Points"));
+
+    // Both logs are on disk as they grew; File > Export telemetry log copies every record as CSV.
+    const std::string runLogFile = TempDir::Read(p.session->RunLog().File());
+    QVERIFY(runLogFile.find("instrument did not answer; point 300 K, sample 0 measured again") !=
+            std::string::npos);
+    TModalDriver modal;
+    const auto csv = p.dir / "night.csv";
+    modal.File(QString::fromStdString(csv.string()));
+    p.form->findChild<QAction*>(QStringLiteral("ExportTelemetryLog1"))->trigger();
+    QCOMPARE(modal.Pending(), 0);
+    const std::string rows = TempDir::Read(csv);
+    QVERIFY(rows.rfind(TelemetryCsvHeader, 0) == 0);
+    QCOMPARE(std::count(rows.begin(), rows.end(), '\n'), qsizetype(history.Count() + 1));
 }
 
 // Seven instrument hours of a range run with a silent spell, for a person to look at: the run log
