@@ -21,6 +21,7 @@
 #include "ui/umainform.h"
 #include "ui/upointtree.h"
 #include "ui/urehearsal.h"
+#include "ui/ureportactions.h"
 #include "ui/uresultspage.h"
 #include "ui/urunlogview.h"
 #include "ui/urunprogress.h"
@@ -37,6 +38,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -558,6 +560,11 @@ void TestMainForm::temperatureHistoryPicture() {
     SaveScreenshot(*p.form, QStringLiteral("telemetry-last-hour.png"));
     p.Find<QTabWidget>("RzPageControl1")->setCurrentWidget(p.form->RunLogView());
     SaveScreenshot(*p.form, QStringLiteral("runlog.png"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(qEnvironmentVariable("QM_SCREENSHOT_DIR") +
+                              QStringLiteral("/report-runlog.pdf"));
+    QVERIFY(p.form->ReportActions()->PrintReport(printer));
 }
 
 void TestMainForm::wholeRun() {
