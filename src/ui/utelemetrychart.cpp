@@ -49,8 +49,9 @@ void TTelemetryChart::Append(double t1, double t2) {
         m_p1.removeFirst();
         m_p2.removeFirst();
     }
-    if (m_spanMs != 0)
-        UpdateTimeView();
+    // A time view takes the history's points when it is painted: records that come faster than
+    // the screen is refreshed cost one update between them, and a hidden chart none.
+    m_timeDirty = m_spanMs != 0;
     update();
 }
 
@@ -74,6 +75,7 @@ void TTelemetryChart::SetSpan(qint64 spanMs) {
 }
 
 void TTelemetryChart::UpdateTimeView() {
+    m_timeDirty = false;
     m_timePoints.clear();
     if (!m_history || m_history->Count() == 0) {
         // Nothing to show yet: the last hour up to now.
@@ -125,6 +127,8 @@ void TTelemetryChart::SetLeftRange(double lo, double hi) {
 }
 
 void TTelemetryChart::paintEvent(QPaintEvent*) {
+    if (m_timeDirty)
+        UpdateTimeView();
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
     const QFontMetrics fm(font());

@@ -35,7 +35,8 @@ public:
     // time; < 0: the whole history.
     void SetSpan(qint64 spanMs);
     qint64 Span() const { return m_spanMs; }
-    // The time view's range (ms since the epoch) and the points it draws per series.
+    // The time view's range (ms since the epoch) and the points it draws per series, as of the
+    // last paint or SetSpan.
     qint64 TimeMin() const { return m_timeMin; }
     qint64 TimeMax() const { return m_timeMax; }
     int TimePointCount() const { return static_cast<int>(m_timePoints.size()); }
@@ -81,4 +82,6 @@ private:
     qint64 m_timeMin = 0;
     qint64 m_timeMax = 0;
     std::vector<_sHistoryPoint> m_timePoints;
+    // Records came since the time view last took its points.
+    bool m_timeDirty = false;
 };
