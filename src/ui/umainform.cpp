@@ -1274,10 +1274,19 @@ void TMainForm::EnableTelemetryLog(const std::filesystem::path& folder) {
     const std::int64_t now = m_session.LogNowMs();
     RemoveOldLogs(folder, "qm4750-telemetry-", LogsKept - 1);
     RemoveOldLogs(folder, "qm4750-runlog-", LogsKept - 1);
+    // A second window started in the same second gets names of its own instead of replacing these.
+    std::string suffix;
+    for (int n = 2;
+         n < 100 && std::filesystem::exists(
+                        folder / TelemetryLogName("qm4750-telemetry-", now, (suffix + ".csv").c_str()), ec);
+         ++n)
+        suffix = "-" + std::to_string(n);
     // The run log's file first, so that it names the telemetry log.
-    FileResult opened = m_session.RunLog().SetFile(folder / TelemetryLogName("qm4750-runlog-", now, ".txt"));
+    FileResult opened = m_session.RunLog().SetFile(
+        folder / TelemetryLogName("qm4750-runlog-", now, (suffix + ".txt").c_str()));
     if (opened)
-        opened = m_session.EnableTelemetryLog(folder / TelemetryLogName("qm4750-telemetry-", now, ".csv"));
+        opened = m_session.EnableTelemetryLog(
+            folder / TelemetryLogName("qm4750-telemetry-", now, (suffix + ".csv").c_str()));
     if (!opened)
         ShowError(QString::fromStdString(opened.Message) +
                   QStringLiteral("\nThe temperature history is kept in memory only."));

@@ -537,6 +537,12 @@ void TestMainForm::runLogAndTemperatureHistory() {
     const std::string rows = TempDir::Read(csv);
     QVERIFY(rows.rfind(TelemetryCsvHeader, 0) == 0);
     QCOMPARE(std::count(rows.begin(), rows.end(), '\n'), qsizetype(history.Count() + 1));
+    // File > Save run log writes what the tab shows.
+    const auto text = p.dir / "night.txt";
+    modal.File(QString::fromStdString(text.string()));
+    p.form->findChild<QAction*>(QStringLiteral("SaveRunLog1"))->trigger();
+    QCOMPARE(modal.Pending(), 0);
+    QCOMPARE(QString::fromStdString(TempDir::Read(text)), log + QLatin1Char('\n'));
 }
 
 // Seven instrument hours of a range run with a silent spell, for a person to look at: the run log
