@@ -243,7 +243,7 @@ QWidget* TMainForm::BuildTelemetryPage() {
     m_chartSpan->addItem(QStringLiteral("Last hour"), qint64(3600000));
     m_chartSpan->addItem(QStringLiteral("Last 6 hours"), qint64(6 * 3600000));
     m_chartSpan->addItem(QStringLiteral("Last 24 hours"), qint64(24 * 3600000));
-    m_chartSpan->addItem(QStringLiteral("Whole run"), qint64(-1));
+    m_chartSpan->addItem(QStringLiteral("Since the program started"), qint64(-1));
     connect(m_chartSpan, &QComboBox::currentIndexChanged, this,
             [this](int index) { m_chart->SetSpan(m_chartSpan->itemData(index).toLongLong()); });
     row->addWidget(label);
