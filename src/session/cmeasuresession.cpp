@@ -9,6 +9,7 @@
 #include "session/cinstrumentside.h"
 
 #include <chrono>
+#include <cstdio>
 
 CMeasureSession::CMeasureSession(GlobalValue& g, CInstrumentCommands& commands)
     : m_global(g), m_commands(commands), m_logic(g), m_loop(g, m_logic) {
@@ -288,6 +289,23 @@ _sTickResult CMeasureSession::FollowCycle(const _sCycleRead& read) {
     }
     for (const std::string& notice : tick.Notices)
         Log(notice);
+    if (tick.bRunStarted || tick.bPositionChanged) {
+        // The run moved on to another reference temperature: the one it left is done.
+        const int t = m_logic.GetTemperatureIndex();
+        if (m_logic.IsRunning() && t != m_runTemperature) {
+            if (m_runTemperature >= 0) {
+                char text[64];
+                std::snprintf(text, sizeof(text), "reference temperature %g K finished", m_runTref);
+                Log(text + (" (" + PointsText() + ")"));
+            }
+            m_runTemperature = t;
+            m_runTref = t >= 0 && static_cast<std::size_t>(t) < m_global.MeasureData.GetTemperatureCount()
+                            ? m_global.MeasureData.GetTref(static_cast<std::size_t>(t))
+                            : 0.0;
+        }
+    }
+    if (tick.bRunEnded)
+        m_runTemperature = -1;
     if (tick.bRunEnded && !std::exchange(m_bStopLogged, false)) {
         int done = 0;
         int total = 0;

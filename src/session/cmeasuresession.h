@@ -163,6 +163,9 @@ private:
     std::int64_t m_silentSinceMs = 0;
     // The operator's Stop was logged; the end of the run it causes is not logged again.
     bool m_bStopLogged = false;
+    // The reference temperature the run is at (index and value), for the entry when it moves on.
+    int m_runTemperature = -1;
+    double m_runTref = 0.0;
 
     std::int64_t WallMs() const;
     void Log(std::string text) { m_runLog.Add(LogNowMs(), std::move(text)); }

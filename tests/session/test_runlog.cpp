@@ -272,7 +272,7 @@ TEST(SessionLogs, ARunAgainstTheSimulatorLogsItsEventsAndEveryRecordWithItsPoint
     CInstrumentSide side{device, [&clock] { return static_cast<std::uint32_t>(clock.NowMs()); }};
     CMeasureSession session{g, side};
     ASSERT_TRUE(session.EnableTelemetryLog(dir / "t.csv"));
-    session.AddTemperatures({300.0});
+    session.AddTemperatures({300.0, 310.0});
     ASSERT_TRUE(session.Connect(side, 0));
     ASSERT_EQ(session.Start(), StartOk);
     int records = 0;
@@ -282,8 +282,9 @@ TEST(SessionLogs, ARunAgainstTheSimulatorLogsItsEventsAndEveryRecordWithItsPoint
     }
     ASSERT_FALSE(session.IsRunning());
     EXPECT_TRUE(Contains(session.RunLog(), "connected to port 1"));
-    EXPECT_TRUE(Contains(session.RunLog(), "run started (0 of 3 points measured)"));
-    EXPECT_TRUE(Contains(session.RunLog(), "run finished (3 of 3 points measured)"));
+    EXPECT_TRUE(Contains(session.RunLog(), "run started (0 of 6 points measured)"));
+    EXPECT_TRUE(Contains(session.RunLog(), "reference temperature 300 K finished (3 of 6 points measured)"));
+    EXPECT_TRUE(Contains(session.RunLog(), "run finished (6 of 6 points measured)"));
 
     const std::vector<std::string> lines = Lines(TempDir::Read(dir / "t.csv"));
     ASSERT_EQ(lines.size(), std::size_t(records) + 1);
@@ -293,7 +294,7 @@ TEST(SessionLogs, ARunAgainstTheSimulatorLogsItsEventsAndEveryRecordWithItsPoint
         const std::vector<std::string> cells = Cells(lines[i]);
         ASSERT_EQ(cells.size(), 14u) << lines[i];
         if (!cells[12].empty()) {
-            EXPECT_EQ(cells[11], "300");
+            EXPECT_TRUE(cells[11] == "300" || cells[11] == "310") << lines[i];
             measured.insert(cells[12] + " " + cells[13]);
         }
     }
