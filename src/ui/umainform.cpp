@@ -1,12 +1,13 @@
 #include "ui/umainform.h"
 
 #include "files/urecoveryfile.h"
+#include "files/usaveloadfile.h"
 #include "model/uglobal.h"
+#include "report/ucolors.h"
 #include "sequencer/crunprogress.h"
 #include "session/cmeasuresession.h"
 #include "simulator/csimconfig.h"
 #include "ui/uaboutbox.h"
-#include "ui/ucolors.h"
 #include "ui/udlgeditlistpoints.h"
 #include "ui/uerrorbox.h"
 #include "ui/uinstrumentthread.h"
@@ -15,7 +16,6 @@
 #include "ui/uresultspage.h"
 #include "ui/urunprogress.h"
 #include "ui/usamplesmenu.h"
-#include "ui/uselsampledialog.h"
 #include "ui/utelemetrychart.h"
 #include "ui/utrackbar.h"
 
