@@ -348,7 +348,13 @@ int CmdRun(GlobalValue& g, CliArgs args) {
         std::cerr << "qm4750-cli: run: every point of " << *resumeFile << " is already measured\n";
     // The output file is whole and loadable from the start and after every stored mode, so that a
     // run killed at any moment can be resumed from it.
-    session.EnableRecovery(outFile != nullptr ? *outFile : std::string{}, kfMeasureFile, false);
+    if (FileResult kept =
+            session.EnableRecovery(outFile != nullptr ? *outFile : std::string{}, kfMeasureFile, false);
+        !kept) {
+        std::cerr << "qm4750-cli: run: " << kept.Message << "\n";
+        device.Close();
+        return ExitFailure;
+    }
     if (unchanged)
         session.MarkSaved();
     else

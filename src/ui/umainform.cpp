@@ -2,12 +2,13 @@
 
 #include "files/ctelemetrylog.h"
 #include "files/urecoveryfile.h"
+#include "files/usaveloadfile.h"
 #include "model/uglobal.h"
+#include "report/ucolors.h"
 #include "sequencer/crunprogress.h"
 #include "session/cmeasuresession.h"
 #include "simulator/csimconfig.h"
 #include "ui/uaboutbox.h"
-#include "ui/ucolors.h"
 #include "ui/udlgeditlistpoints.h"
 #include "ui/uerrorbox.h"
 #include "ui/uinstrumentthread.h"
@@ -17,7 +18,6 @@
 #include "ui/urunlogview.h"
 #include "ui/urunprogress.h"
 #include "ui/usamplesmenu.h"
-#include "ui/uselsampledialog.h"
 #include "ui/utelemetrychart.h"
 #include "ui/utrackbar.h"
 

@@ -1,7 +1,7 @@
 #include "ui/upointtree.h"
 
 #include "model/uglobal.h"
-#include "ui/ucolors.h"
+#include "report/ucolors.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

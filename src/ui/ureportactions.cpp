@@ -3,8 +3,8 @@
 #include "files/ucsvexport.h"
 #include "files/ureportdata.h"
 #include "model/uglobal.h"
+#include "report/ureport.h"
 #include "ui/uerrorbox.h"
-#include "ui/ureport.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,8 +2,8 @@
 
 #include "files/ureportdata.h"
 #include "model/uglobal.h"
-#include "ui/uchartstyle.h"
-#include "ui/uformuladraw.h"
+#include "report/uchartstyle.h"
+#include "report/uformuladraw.h"
 
 #include <QButtonGroup>
 #include <QChart>

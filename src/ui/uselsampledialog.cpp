@@ -1,6 +1,7 @@
 #include "ui/uselsampledialog.h"
 
 #include "base/unumtext.h"
+#include "files/usaveloadfile.h"
 #include "model/uglobal.h"
 #include "session/cmeasuresession.h"
 #include "ui/cmystringgrid.h"
@@ -29,11 +30,6 @@ char LocaleDecimalHint() {
     return point == QLatin1String(",") ? ',' : point == QLatin1String(".") ? '.' : 0;
 }
 } // namespace
-
-bool SavedDescriptionDiffers(const CSample& a, const CSample& b) {
-    return a.iDevId != b.iDevId || a.dA != b.dA || a.dB != b.dB || a.dL != b.dL || a.dWireL != b.dWireL ||
-           a.dWireD != b.dWireD || a.dCurrent != b.dCurrent;
-}
 
 // --- CStoredSampleList ---
 

@@ -20,10 +20,6 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 
-// Whether a and b differ in what the measurement file holds of a sample: the channel number, the
-// geometry, the lead wire and the current (the use flag is not saved).
-bool SavedDescriptionDiffers(const CSample& a, const CSample& b);
-
 // A line edit holding a number: it shows the value in its display format and reads what the
 // operator typed when editing ends (the locale's or a point decimal separator, grouping allowed).
 class CNumericEdit : public QLineEdit {

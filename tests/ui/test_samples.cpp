@@ -1,6 +1,7 @@
 // The Samples submenu and the samples dialog with its stored sample list, driven through their
 // controls with a temporary Pellets.ini.
 
+#include "files/usaveloadfile.h"
 #include "model/uglobal.h"
 #include "session/cmeasuresession.h"
 #include "support/nullcommands.h"

@@ -1,7 +1,7 @@
-#include "ui/ureport.h"
+#include "report/ureport.h"
 
-#include "ui/uchartstyle.h"
-#include "ui/uformuladraw.h"
+#include "report/uchartstyle.h"
+#include "report/uformuladraw.h"
 
 #include <QBuffer>
 #include <QDir>
