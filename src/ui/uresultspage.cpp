@@ -189,7 +189,7 @@ TResultsChart::TResultsChart(QWidget* parent) : QGraphicsView(parent) {
         // Only the lowest band shows the temperature labels; the others keep its grid.
         const bool lowest = k == PropertyCount - 1;
         axisX->setLabelsVisible(lowest);
-        axisX->setTitleText(lowest ? QStringLiteral("Temperature") : QString());
+        axisX->setTitleText(lowest ? QStringLiteral("Temperature, K") : QString());
         axisX->setTitleVisible(lowest);
         // Qt's own value labels only keep the room the axis title is laid out with; the view
         // draws the labels (drawForeground).
