@@ -40,7 +40,9 @@ bool SavedDescriptionDiffers(const CSample& a, const CSample& b) {
 // --- CNumericEdit ---
 
 CNumericEdit::CNumericEdit(const QString& displayFormat, QWidget* parent)
-    : QLineEdit(parent), m_format(displayFormat) {
+    // A negative number is shown as one, with its sign and decimals: the format's own negative
+    // section ("(,0)") would show -0.4 as "(0)" and read it back as 0.
+    : QLineEdit(parent), m_format(displayFormat.section(QLatin1Char(';'), 0, 0)) {
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     connect(this, &QLineEdit::editingFinished, this, &CNumericEdit::Commit);
     SetValue(0.0);
@@ -247,13 +249,10 @@ void TSelSampleDialog::RzBitBtn1Click() {
         return;
     }
     TStoredSample values{};
-    std::array<int, 6> decimals{};
     const auto edits = Edits();
-    for (std::size_t i = 0; i < edits.size(); ++i) {
+    for (std::size_t i = 0; i < edits.size(); ++i)
         values[i] = edits[i]->Value();
-        decimals[i] = PatternMaxDecimals(edits[i]->DisplayFormat().toStdString());
-    }
-    if (FileResult written = m_list.Write(name.toStdString(), values, decimals); !written) {
+    if (FileResult written = m_list.Write(name.toStdString(), values); !written) {
         ShowError(QString::fromStdString(written.Message));
         return;
     }
@@ -302,9 +301,12 @@ QString TSelSampleDialog::CheckEdits(CNumericEdit** offending) {
         if (!rule.edit->HasNumber())
             problem = QString("\"%1\" in %2 is not a number.\nType a number there.")
                           .arg(rule.edit->text(), rule.name);
-        else if (const double v = rule.edit->Value();
-                 !std::isfinite(v) || v < 0.0 || (v == 0.0 && !rule.zeroAllowed))
+        else if (const double v = rule.edit->Value(); !std::isfinite(v))
             problem = QString("%1 cannot be %2.\n%3").arg(rule.name, rule.edit->text(), rule.why);
+        else if (v < 0.0)
+            problem = QString("%1 cannot be negative (%2).\n%3").arg(rule.name, rule.edit->text(), rule.why);
+        else if (v == 0.0 && !rule.zeroAllowed)
+            problem = QString("%1 cannot be 0.\n%2").arg(rule.name, rule.why);
         if (!problem.isEmpty()) {
             if (offending)
                 *offending = rule.edit;
