@@ -24,6 +24,7 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -59,6 +60,8 @@ const QString QuestionTitle = QStringLiteral("Question?");
 const QString DisconnectedText = QStringLiteral("Device disconnected");
 const QString NoAnswerText = QStringLiteral("Device does not answer");
 constexpr int SilentTicksShown = 2;
+// Reference temperatures closer than the entry's last decimal are the same set point.
+constexpr double SameTemperature = 0.005;
 // Declined recovery copies kept beside the current one; older ones are removed.
 constexpr std::size_t SetAsideCopiesKept = 5;
 
@@ -464,8 +467,12 @@ void TMainForm::BuildMenus() {
         connect(m_speedGroup, &QActionGroup::triggered, this, &TMainForm::OnSpeedChosen);
     }
     if (m_sim.GetConfig) {
-        device->addAction(QStringLiteral("Copy simulator &samples"), this, &TMainForm::OnCopySimulatorSamples)
-            ->setObjectName(QStringLiteral("CopySimulatorSamples1"));
+        QAction* copy = device->addAction(QStringLiteral("Copy simulator &samples"), this,
+                                          &TMainForm::OnCopySimulatorSamples);
+        copy->setObjectName(QStringLiteral("CopySimulatorSamples1"));
+        // The real samples' descriptions are not the simulator's business while an instrument is open.
+        connect(device, &QMenu::aboutToShow, copy,
+                [this, copy] { copy->setEnabled(MayCopySimulatorSamples()); });
     }
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
@@ -574,9 +581,10 @@ void TMainForm::LayoutButtonStrips() {
 // ---------------------------------------------------------------------------------------------
 // Operator dialogue
 
-QMessageBox::StandardButton TMainForm::Ask(const QString& text) {
+QMessageBox::StandardButton TMainForm::Ask(const QString& text, QMessageBox::StandardButton defaultButton) {
     QMessageBox box(QMessageBox::Question, QuestionTitle, text, QMessageBox::Yes | QMessageBox::No, this);
     box.setObjectName(QStringLiteral("QuestionBox"));
+    box.setDefaultButton(defaultButton);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
@@ -585,7 +593,23 @@ void TMainForm::ShowError(const QString& text) {
 }
 
 bool TMainForm::MayDropUnsaved(const QString& question) {
-    return m_session.IsSaved() || Ask(question) == QMessageBox::Yes;
+    if (m_session.IsSaved())
+        return true;
+    QMessageBox box(QMessageBox::Question, QuestionTitle, question,
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.setObjectName(QStringLiteral("QuestionBox"));
+    // Enter saves: the answer that loses work is never the one taken by a hasty key.
+    box.setDefaultButton(QMessageBox::Save);
+    switch (box.exec()) {
+        case QMessageBox::Save:
+            FileSave(1);
+            // A cancelled or failed save keeps what is in memory.
+            return m_session.IsSaved();
+        case QMessageBox::Discard:
+            return true;
+        default:
+            return false;
+    }
 }
 
 bool TMainForm::RefuseWhileRunning() {
@@ -651,7 +675,15 @@ void TMainForm::OnPortClicked(QAction* action) {
     ApplyPortMarks();
     const int port = action->data().toInt();
     if (m_session.IsConnected()) {
-        if (Ask(QStringLiteral("Do you want to disconnect from device?")) != QMessageBox::Yes)
+        // During a run the question says what disconnecting does to it, and Enter keeps the link.
+        const bool running = m_session.IsRunning();
+        const QString question =
+            running ? QStringLiteral("A measurement is running. Disconnecting suspends it: the instrument is "
+                                     "put to rest and the point being measured is measured again from its "
+                                     "first mode once a device is connected.\n"
+                                     "Do you want to disconnect from device?")
+                    : QStringLiteral("Do you want to disconnect from device?");
+        if (Ask(question, running ? QMessageBox::No : QMessageBox::Yes) != QMessageBox::Yes)
             return;
         // The choice is taken up once the link is closed (OnDisconnectDone).
         m_portAfterDisconnect = port;
@@ -787,6 +819,9 @@ void TMainForm::ShowTick(const _sTickResult& tick) {
     UpdateWindowTitle();
     if (tick.bRunStarted || tick.bPositionChanged || tick.bRunEnded)
         RepaintTree();
+    // The tree follows the run, so that the point being measured is always in sight.
+    if (tick.bRunStarted || tick.bPositionChanged)
+        m_tree->ShowCurrent();
     if (tick.bRunEnded)
         SetButtonStates();
     // A change of mode, sample or temperature is where averages were stored.
@@ -863,10 +898,13 @@ QString TMainForm::StartRefusal(TStartResult result) const {
 }
 
 void TMainForm::OnStopClicked() {
-    if (Ask(QStringLiteral("Do you want to stop measuring process?")) != QMessageBox::Yes)
+    if (Ask(QStringLiteral("Do you want to stop measuring process?"), QMessageBox::No) != QMessageBox::Yes)
         return;
     // Without a link the run ends here and the instrument is not spoken to.
     m_session.Stop();
+    // Without a link no record comes to say the run ended: the strip says it now.
+    if (!m_session.IsRunning())
+        m_runProgress->ShowEnded(m_run->Get(WallMs()));
     SetButtonStates();
     RepaintTree();
 }
@@ -920,7 +958,9 @@ void TMainForm::OnStepBarChanged(int p) {
 void TMainForm::PlanTemperatures(const std::vector<double>& trefs) {
     std::vector<double> planned;
     for (double tref : trefs)
-        if (tref >= m_global.TRange.Tmin && tref <= m_global.TRange.Tmax)
+        if (tref >= m_global.TRange.Tmin && tref <= m_global.TRange.Tmax && PlannedIndex(tref) < 0 &&
+            std::none_of(planned.begin(), planned.end(),
+                         [&](double p) { return std::abs(p - tref) < SameTemperature; }))
             planned.push_back(tref);
     if (!planned.empty())
         m_session.AddTemperatures(planned);
@@ -945,17 +985,48 @@ void TMainForm::OnAddClicked() {
             m_trefEdit->selectAll();
             return;
         }
+        if (const int planned = PlannedIndex(v); planned >= 0) {
+            ShowError(QString::asprintf("%.2f K is already planned (T%d).\n"
+                                        "Type another reference temperature.",
+                                        v, planned));
+            m_trefEdit->setFocus();
+            m_trefEdit->selectAll();
+            return;
+        }
         m_session.AddTemperature(v);
     } else {
         const int step = m_stepBar->value();
         if (step < 1)
             return;
+        // Temperatures already planned are not planned twice; the operator is told which.
         std::vector<double> trefs;
-        for (int t = m_startBar->value(); t <= m_endBar->value(); t += step)
-            trefs.push_back(t);
-        m_session.AddTemperatures(trefs);
+        QStringList skipped;
+        for (int t = m_startBar->value(); t <= m_endBar->value(); t += step) {
+            if (PlannedIndex(t) >= 0)
+                skipped << QString::number(t);
+            else
+                trefs.push_back(t);
+        }
+        if (!trefs.empty())
+            m_session.AddTemperatures(trefs);
+        StoreChanged();
+        if (!skipped.isEmpty())
+            ShowError(QStringLiteral("%1 of these temperatures %2 already planned and %3 left out: %4 K.")
+                          .arg(skipped.size())
+                          .arg(skipped.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"))
+                          .arg(skipped.size() == 1 ? QStringLiteral("was") : QStringLiteral("were"))
+                          .arg(skipped.join(QStringLiteral(", "))));
+        return;
     }
     StoreChanged();
+}
+
+int TMainForm::PlannedIndex(double tref) const {
+    const CMeasrueData& store = m_global.MeasureData;
+    for (std::size_t k = 0; k < store.GetTemperatureCount(); ++k)
+        if (std::abs(store.GetTref(k) - tref) < SameTemperature)
+            return static_cast<int>(k);
+    return -1;
 }
 
 void TMainForm::OnDelClicked() {
@@ -968,8 +1039,9 @@ void TMainForm::OnDelClicked() {
     bool anyComplete = false;
     for (std::size_t j = 0; j < store.GetPointCount(std::size_t(t)); ++j)
         anyComplete = anyComplete || store.GetPoint(std::size_t(t), j).IsComplete();
-    if (anyComplete && Ask(QString::asprintf("Do you want to delete T%d = %1.2f point?", t,
-                                             store.GetTref(std::size_t(t)))) != QMessageBox::Yes)
+    if (anyComplete &&
+        Ask(QString::asprintf("Do you want to delete T%d = %1.2f point?", t, store.GetTref(std::size_t(t))),
+            QMessageBox::No) != QMessageBox::Yes)
         return;
     // The question pumps events: a run may have been started meanwhile.
     if (RefuseWhileRunning())
@@ -996,6 +1068,13 @@ void TMainForm::StoreChanged() {
 void TMainForm::SamplesChanged() {
     RepaintTree();
     m_results->OnStoreChanged();
+}
+
+void TMainForm::SetFileName(const QString& name) {
+    // One place for the name, so that the caption and the report never name different files.
+    m_fileName = name;
+    m_report->SetMeasurementName(name);
+    UpdateWindowTitle();
 }
 
 void TMainForm::UpdateWindowTitle() {
@@ -1025,14 +1104,32 @@ bool TMainForm::OfferRecovery() {
     std::error_code ec;
     if (!std::filesystem::exists(file, ec))
         return false;
-    const bool restore =
-        Ask(QStringLiteral(
-            "A measurement of an earlier session was not saved.\nDo you want to restore it?")) ==
-        QMessageBox::Yes;
+    // Which measurement, from when and how far it got, so that the operator knows what is offered.
+    _sRecoverySummary summary;
+    QString what;
+    if (SummarizeRecoveryFile(file, summary)) {
+        const QString when = QFileInfo(QString::fromStdString(file.string()))
+                                 .lastModified()
+                                 .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        what =
+            summary.iTemperatures == 0
+                ? QStringLiteral("\n(no reference temperatures, last kept %1)").arg(when)
+                : QStringLiteral("\n%1 reference temperatures from %2 K to %3 K, %4 of %5 points measured, "
+                                 "last kept %6.")
+                      .arg(summary.iTemperatures)
+                      .arg(summary.dTrefMin, 0, 'f', 2)
+                      .arg(summary.dTrefMax, 0, 'f', 2)
+                      .arg(summary.iMeasured)
+                      .arg(summary.iPoints)
+                      .arg(when);
+    }
+    const bool restore = Ask(QStringLiteral("A measurement of an earlier session was not saved.%1\n"
+                                            "Do you want to restore it?")
+                                 .arg(what)) == QMessageBox::Yes;
     if (restore) {
         const FileResult result = m_session.RestoreRecovery();
         if (result) {
-            m_fileName.clear();
+            SetFileName(QString());
             StoreChanged();
             UpdateWindowTitle();
             return true;
@@ -1065,8 +1162,12 @@ void TMainForm::OnSpeedChosen(QAction* action) {
         m_timer.setInterval(TimerInterval());
 }
 
+bool TMainForm::MayCopySimulatorSamples() const {
+    return m_sim.GetConfig && (!m_session.IsConnected() || (m_sim.IsActive && m_sim.IsActive()));
+}
+
 void TMainForm::OnCopySimulatorSamples() {
-    if (!m_sim.GetConfig)
+    if (!MayCopySimulatorSamples())
         return;
     const _sSimConfig config = m_sim.GetConfig();
     const std::size_t n = std::min(config.Samples.size(), m_global.Samples.size());
@@ -1115,11 +1216,12 @@ void TMainForm::OnCopySimulatorSamples() {
 void TMainForm::FileNew() {
     if (RefuseWhileRunning())
         return;
-    if (!MayDropUnsaved(QStringLiteral("Current measure not saved.\nDo you want to start new one?")))
+    if (!MayDropUnsaved(QStringLiteral("The current measurement is not saved.\n"
+                                       "Do you want to save it before starting a new one?")))
         return;
     if (RefuseWhileRunning())
         return;
-    m_fileName.clear();
+    SetFileName(QString());
     m_runProgress->Clear();
     // An empty store holds nothing to lose.
     m_session.New();
@@ -1129,7 +1231,8 @@ void TMainForm::FileNew() {
 void TMainForm::FileOpen() {
     if (RefuseWhileRunning())
         return;
-    if (!MayDropUnsaved(QStringLiteral("Current measure not saved.\nDo you want to continue?")))
+    if (!MayDropUnsaved(QStringLiteral("The current measurement is not saved.\n"
+                                       "Do you want to save it before opening another one?")))
         return;
 
     QFileDialog dialog(this, QString(), QString(), QStringLiteral("QM4750 binary file (*.q47)"));
@@ -1149,15 +1252,23 @@ void TMainForm::FileOpen() {
         ShowError(QString::fromStdString(result.Message));
         return;
     }
-    m_report->SetMeasurementName(name);
     // What is in memory now is exactly what is on disk (the session marked it saved).
-    m_fileName = name;
+    SetFileName(name);
     m_runProgress->Clear();
     StoreChanged();
-    UpdateWindowTitle();
 }
 
 void TMainForm::FileSave(int filterIndex) {
+    // Save on a measurement that has its file writes it there; Save As is where another name is chosen.
+    if (filterIndex == 1 && !m_fileName.isEmpty()) {
+        if (const FileResult result = m_session.Save(m_fileName.toStdString()); !result) {
+            ShowError(QString::fromStdString(result.Message) +
+                      QStringLiteral("\nUse File > Save As to save the measurement elsewhere."));
+            return;
+        }
+        UpdateWindowTitle();
+        return;
+    }
     const QStringList filters = {QStringLiteral("QM4750 Binary file (*.q47)"),
                                  QStringLiteral("QM4750 Text file (*.txt)")};
     QFileDialog dialog(this);
@@ -1181,9 +1292,7 @@ void TMainForm::FileSave(int filterIndex) {
             ShowError(QString::fromStdString(result.Message));
             return;
         }
-        m_fileName = name;
-        m_report->SetMeasurementName(name);
-        UpdateWindowTitle();
+        SetFileName(name);
     } else {
         // The export cannot be opened again, so the measurement itself stays unsaved.
         const FileResult result = m_session.Export(name.toStdString());
@@ -1220,7 +1329,8 @@ void TMainForm::closeEvent(QCloseEvent* event) {
             event->ignore();
             return;
         }
-    } else if (!MayDropUnsaved(QStringLiteral("Current measure not saved.\nDo you want to exit?"))) {
+    } else if (!MayDropUnsaved(QStringLiteral("The current measurement is not saved.\n"
+                                              "Do you want to save it before closing the program?"))) {
         event->ignore();
         return;
     }

@@ -186,6 +186,8 @@ public:
     }
     int Pending() const { return int(m_actions.size()); }
     QList<TSeen> Seen;
+    // Looks at every message box before it is answered.
+    std::function<void(QMessageBox*)> m_inspect;
 
 private:
     void Poll() {
@@ -199,6 +201,8 @@ private:
             seen.Filters = dialog->nameFilters();
             seen.Filter = dialog->selectedNameFilter();
         }
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && m_inspect)
+            m_inspect(box);
         auto action = m_actions.front();
         if (!action(w)) {
             // Not what the test expected: close it so the test fails instead of hanging.
@@ -237,7 +241,7 @@ private slots:
     void addRangeCounts();
     void addSingleAndTrackBarCoupling();
     void deleteTemperatures();
-    void newAndOpenAnsweredNo();
+    void newAndOpenOfferToSave();
     void saveAndReload();
     void failedOpenAndExport();
     void closeAsksForUnsavedMeasurement();
@@ -530,25 +534,44 @@ void TestMainForm::wholeRun() {
     p.AddSingle(304);
     start->click();
     QVERIFY(p.Logic().IsRunning());
+    // Enter does not stop a run: No is the default.
+    bool defaultIsNo = false;
+    modal.m_inspect = [&](QMessageBox* box) {
+        defaultIsNo = box->defaultButton() == box->button(QMessageBox::No);
+    };
     modal.Box(QMessageBox::No);
     stop->click();
     QCOMPARE(modal.Seen.last().Text, QStringLiteral("Do you want to stop measuring process?"));
+    QVERIFY(defaultIsNo);
+    modal.m_inspect = {};
     QVERIFY(p.Logic().IsRunning());
     modal.Box(QMessageBox::Yes);
     stop->click();
     QVERIFY(!p.Logic().IsRunning());
     QTRY_VERIFY(start->isEnabled());
 
-    // A run suspended by a disconnection ends with Stop, without the instrument.
+    // A run suspended by a disconnection ends with Stop, without the instrument. The question
+    // before the disconnection speaks of the run, and Enter keeps the link.
     start->click();
     QVERIFY(p.Logic().IsRunning());
+    modal.m_inspect = [&](QMessageBox* box) {
+        defaultIsNo = box->defaultButton() == box->button(QMessageBox::No);
+    };
+    defaultIsNo = false;
     modal.Box(QMessageBox::Yes);
     p.Port(0)->trigger();
+    modal.m_inspect = {};
+    QVERIFY(defaultIsNo);
+    QVERIFY2(modal.Seen.last().Text.startsWith(QStringLiteral("A measurement is running.")),
+             qPrintable(modal.Seen.last().Text));
     QVERIFY(!p.device.IsOpen());
     modal.Box(QMessageBox::Yes);
     stop->click();
     QVERIFY(!p.Logic().IsRunning());
     QVERIFY(!stop->isEnabled());
+    // No record comes to say so: the strip says the run stopped at once.
+    QVERIFY2(p.form->RunProgress()->Text().startsWith(QStringLiteral("Run stopped")),
+             qPrintable(p.form->RunProgress()->Text()));
     QVERIFY(!start->isEnabled());
     QCOMPARE(modal.Pending(), 0);
 }
@@ -620,11 +643,28 @@ void TestMainForm::addRangeCounts() {
 
 void TestMainForm::addSingleAndTrackBarCoupling() {
     TProgram p("");
-    p.AddSingle(300);
+    TModalDriver modal;
+    p.AddSingle(310);
     p.AddSingle(300);
     QTreeWidget* tree = p.form->Tree();
     QCOMPARE(tree->topLevelItemCount(), 2);
     QCOMPARE(tree->topLevelItem(1)->text(0), QStringLiteral("Temperature Point, K = 300.00"));
+    // A temperature already planned is refused in words; a range plans only the new ones and says
+    // which it left out.
+    modal.Box(QMessageBox::Ok);
+    p.AddSingle(310.001);
+    QCOMPARE(modal.Seen.last().Text,
+             QStringLiteral("310.00 K is already planned (T0).\nType another reference temperature."));
+    QCOMPARE(tree->topLevelItemCount(), 2);
+    modal.Box(QMessageBox::Ok);
+    p.AddRange(290, 320, 10);
+    QCOMPARE(modal.Seen.last().Text,
+             QStringLiteral("2 of these temperatures are already planned and were left out: 300, 310 K."));
+    QCOMPARE(tree->topLevelItemCount(), 4);
+    QCOMPARE(p.g->MeasureData.GetTref(2), 290.0);
+    QCOMPARE(p.g->MeasureData.GetTref(3), 320.0);
+    QCOMPARE(modal.Pending(), 0);
+    p.Find<QRadioButton>("RzRadioGroup1Item0")->click();
     QCOMPARE(tree->topLevelItem(1)->childCount(), 3);
     QCOMPARE(tree->topLevelItem(1)->child(2)->text(0), QStringLiteral("Sample # 2"));
     QVERIFY(tree->topLevelItem(1)->isExpanded());
@@ -695,42 +735,67 @@ void TestMainForm::deleteTemperatures() {
     QCOMPARE(modal.Pending(), 0);
 }
 
-void TestMainForm::newAndOpenAnsweredNo() {
+void TestMainForm::newAndOpenOfferToSave() {
     TProgram p("");
     TModalDriver modal;
     p.AddSingle(300);
     QVERIFY(!p.g->bMeasureSaved);
+    const auto asked = [&](const char* text) {
+        QCOMPARE(modal.Seen.last().Text, QString::fromLatin1(text));
+        QCOMPARE(modal.Seen.last().Title, QStringLiteral("Question?"));
+    };
 
-    modal.Box(QMessageBox::No);
+    // Cancel keeps everything; the default answer is Save, never the one that loses work.
+    modal.m_inspect = [](QMessageBox* box) {
+        QCOMPARE(box->defaultButton(), box->button(QMessageBox::Save));
+    };
+    modal.Box(QMessageBox::Cancel);
     p.form->FileNew();
-    QCOMPARE(modal.Seen.last().Text,
-             QStringLiteral("Current measure not saved.\nDo you want to start new one?"));
+    asked("The current measurement is not saved.\nDo you want to save it before starting a new one?");
     QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(1));
+    modal.m_inspect = {};
 
-    modal.Box(QMessageBox::No);
+    modal.Box(QMessageBox::Cancel);
     p.form->FileOpen();
     QCOMPARE(modal.Seen.size(), 2); // the question, no open dialog
-    QCOMPARE(modal.Seen.last().Text, QStringLiteral("Current measure not saved.\nDo you want to continue?"));
+    asked("The current measurement is not saved.\nDo you want to save it before opening another one?");
     QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(1));
     QVERIFY(!p.g->bMeasureSaved);
 
-    // Yes, then a cancelled open dialog: still unsaved, nothing lost.
-    modal.Box(QMessageBox::Yes);
+    // Discard, then a cancelled open dialog: still unsaved, nothing lost.
+    modal.Box(QMessageBox::Discard);
     modal.CancelFile();
     p.form->FileOpen();
     QCOMPARE(modal.Seen.size(), 4);
     QVERIFY(!p.g->bMeasureSaved);
     QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(1));
 
-    // New answered Yes empties the store; with nothing unsaved New does not ask.
-    modal.Box(QMessageBox::Yes);
+    // Save, and the save dialog cancelled: nothing is dropped.
+    modal.Box(QMessageBox::Save);
+    modal.CancelFile();
+    p.form->FileNew();
+    QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(1));
+
+    // Save into a file, then the new measurement: the file holds the old one.
+    const QString kept = QString::fromStdString((p.dir / "kept.q47").string());
+    modal.Box(QMessageBox::Save);
+    modal.File(kept);
     p.form->FileNew();
     QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(0));
     QCOMPARE(p.form->Tree()->topLevelItemCount(), 0);
+    QVERIFY(std::filesystem::exists(p.dir / "kept.q47"));
+    QVERIFY(p.form->CurrentFile().isEmpty());
+
+    // Discard empties the store; with nothing unsaved New does not ask.
+    p.AddSingle(310);
+    modal.Box(QMessageBox::Discard);
+    p.form->FileNew();
+    QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(0));
+    const int questions = int(modal.Seen.size());
     p.AddSingle(310);
     p.g->bMeasureSaved = true;
     p.form->FileNew();
-    QCOMPARE(modal.Seen.size(), 5);
+    QCOMPARE(int(modal.Seen.size()), questions);
     QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(0));
     QCOMPARE(modal.Pending(), 0);
 }
@@ -756,7 +821,7 @@ void TestMainForm::saveAndReload() {
     // Open it again over a changed store.
     p.g->Samples[0]->SetA(1.0, usMilli);
     p.AddSingle(350);
-    modal.Box(QMessageBox::Yes);
+    modal.Box(QMessageBox::Discard);
     modal.File(base + QStringLiteral(".q47"));
     p.form->FileOpen();
     QCOMPARE(modal.Seen.last().Filters, QStringList{"QM4750 binary file (*.q47)"});
@@ -768,6 +833,23 @@ void TestMainForm::saveAndReload() {
     QCOMPARE(p.form->Tree()->topLevelItemCount(), 2);
     QCOMPARE(p.Text("RzLabel_TreeView"), QStringLiteral("Summary points count = 2"));
     QVERIFY(p.g->bMeasureSaved);
+
+    // Ctrl+S on a measurement that has its file writes it there, without a dialog.
+    p.AddSingle(340);
+    const int dialogs = int(modal.Seen.size());
+    auto* save = p.form->findChild<QAction*>(QStringLiteral("Save1"));
+    QCOMPARE(save->shortcut(), QKeySequence(QKeySequence::Save));
+    save->trigger();
+    QCOMPARE(int(modal.Seen.size()), dialogs);
+    QVERIFY(p.g->bMeasureSaved);
+    QVERIFY(!p.form->isWindowModified());
+    {
+        GlobalValue reread(p.dir / "qm4750.INI");
+        reread.bWriteBackAtExit = false;
+        QVERIFY(LoadMeasureFile(p.dir / "run1.q47", reread));
+        QCOMPARE(reread.MeasureData.GetTemperatureCount(), std::size_t(3));
+        QCOMPARE(reread.MeasureData.GetTref(2), 340.0);
+    }
 
     // Save As writes the results export, which cannot be opened again: still unsaved afterwards.
     p.AddSingle(360);
@@ -790,7 +872,7 @@ void TestMainForm::failedOpenAndExport() {
     TModalDriver modal;
     p.AddSingle(300);
     TempDir::Write(p.dir / "broken.q47", "QM4750\x01 short");
-    modal.Box(QMessageBox::Yes);
+    modal.Box(QMessageBox::Discard);
     modal.File(QString::fromStdString((p.dir / "broken.q47").string()));
     modal.Box(QMessageBox::Ok);
     p.form->FileOpen();
@@ -815,14 +897,16 @@ void TestMainForm::closeAsksForUnsavedMeasurement() {
     TModalDriver modal;
     p.Port(0)->trigger();
     p.AddSingle(300);
-    modal.Box(QMessageBox::No);
+    modal.Box(QMessageBox::Cancel);
     QVERIFY(!p.form->close());
     QCOMPARE(modal.Seen.last().Title, QStringLiteral("Question?"));
+    QCOMPARE(modal.Seen.last().Text, QStringLiteral("The current measurement is not saved.\n"
+                                                    "Do you want to save it before closing the program?"));
     QVERIFY(p.form->isVisible());
     QVERIFY(p.device.IsOpen());
 
-    // Yes: the instrument goes to rest, the link closes, the window closes.
-    modal.Box(QMessageBox::Yes);
+    // Discard: the instrument goes to rest, the link closes, the window closes.
+    modal.Box(QMessageBox::Discard);
     QVERIFY(p.form->close());
     QVERIFY(!p.device.IsOpen());
     QVERIFY(!p.form->AcquisitionTimer().isActive());
