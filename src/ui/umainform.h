@@ -134,6 +134,8 @@ private:
     void BuildStatusBar();
     void BuildMenus();
     void InitTrackBars();
+    // A tool tip on every control of the window, saying what it shows or does.
+    void SetControlToolTips();
     void LayoutHeader();
     void LayoutButtonStrips();
 

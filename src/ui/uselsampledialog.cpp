@@ -91,7 +91,12 @@ void CNumericEdit::MarkInvalid(bool invalid) {
     pal.setColor(QPalette::Base,
                  invalid ? QColor(255, 220, 220) : QApplication::palette(this).color(QPalette::Base));
     setPalette(pal);
-    setToolTip(invalid ? QStringLiteral("Not a number") : QString());
+    setToolTip(invalid ? QStringLiteral("Not a number. ") + m_hint : m_hint);
+}
+
+void CNumericEdit::SetHint(const QString& hint) {
+    m_hint = hint;
+    setToolTip(m_invalid ? QStringLiteral("Not a number. ") + m_hint : m_hint);
 }
 
 // --- TSelSampleDialog ---
@@ -177,6 +182,21 @@ TSelSampleDialog::TSelSampleDialog(QWidget* owner, CMeasureSession& session, CSa
     layout->addWidget(electrical);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    RzComboBox1->setToolTip("Name of a stored sample description, for Load and Delete.");
+    RzBitBtn1->setToolTip("Store the values of the edits under a name (a stored name is replaced).");
+    RzBitBtn2->setToolTip("Fill the edits with the stored description named above; Apply or Ok uses it.");
+    RzBitBtn3->setToolTip("Remove the stored description named above.");
+    RzComboBoxSample->setToolTip("The sample to edit; values not applied are dropped.");
+    RzNumericEdit_A->SetHint("Cross-section side A of the sample, millimetres.");
+    RzNumericEdit_B->SetHint("Cross-section side B of the sample, millimetres.");
+    RzNumericEdit_L->SetHint("Length of the sample between the probes, millimetres.");
+    RzNumericEdit_WL->SetHint("Length of the lead wire, millimetres; 0 for none.");
+    RzNumericEdit_WD->SetHint("Diameter of the lead wire, millimetres; 0 for none.");
+    RzNumericEdit_EC->SetHint("Measuring current, milliamperes.");
+    RzCheckBox2->setToolTip("Whether the sample is measured in a run.");
+    RzBitBtn4->setToolTip("Write the values to the sample and keep the dialog open.");
+    RzBitBtn5->setToolTip("Write the values to the sample and close.");
 
     connect(RzBitBtn1, &QPushButton::clicked, this, &TSelSampleDialog::RzBitBtn1Click);
     connect(RzBitBtn2, &QPushButton::clicked, this, &TSelSampleDialog::RzBitBtn2Click);

@@ -29,18 +29,24 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QSlider>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTreeWidget>
 #include <QXYSeries>
 
@@ -254,6 +260,8 @@ private slots:
     void runProgressTitleAndResults();
     void closingDuringARunOffersToSave();
     void rehearsal();
+    void toolTipsAndOperatorsGuide();
+    void treeFollowsThePointMeasured();
 };
 
 void TestMainForm::initTestCase() {
@@ -981,6 +989,24 @@ void TestMainForm::simulatorEntries() {
     QCOMPARE(said(),
              QStringLiteral("The samples already have the simulator's descriptions; nothing changed."));
     QCOMPARE(p.form->findChildren<QMessageBox*>(QStringLiteral("InformationBox")).size(), qsizetype(1));
+
+    // Connected to another instrument, its samples are not the simulator's: not offered, and the
+    // descriptions stay.
+    TModalDriver modal;
+    modal.Box(QMessageBox::Yes);
+    p.Port(0)->trigger(); // disconnects the simulator
+    QVERIFY(!p.device.IsOpen());
+    p.link.AddInterface("other", std::make_unique<CScriptLink>());
+    p.form->findChild<QAction*>(QStringLiteral("PortRefresh"))->trigger();
+    p.Port(1)->trigger();
+    QVERIFY(p.device.IsOpen());
+    auto* copy = p.form->findChild<QAction*>(QStringLiteral("CopySimulatorSamples1"));
+    emit p.form->findChild<QMenu*>(QStringLiteral("MenuDevice"))->aboutToShow();
+    QVERIFY(!copy->isEnabled());
+    p.g->Samples[0]->SetA(2.0, usMilli);
+    copy->trigger();
+    QCOMPARE(p.g->Samples[0]->GetA(usMilli), 2.0);
+    QCOMPARE(modal.Pending(), 0);
 }
 
 void TestMainForm::connectFailureAndSettingsWarnings() {
@@ -1058,6 +1084,61 @@ void TestMainForm::rehearsal() {
     QVERIFY(PrepareRehearsal(*narrow.form));
     QCOMPARE(narrow.g->MeasureData.GetTemperatureCount(), std::size_t(2));
 }
+// Every control says what it does; F1 opens the operator's guide beside the window.
+void TestMainForm::toolTipsAndOperatorsGuide() {
+    TProgram p("", true);
+    QStringList bare;
+    for (QWidget* w : p.form->findChildren<QWidget*>()) {
+        // Qt's own scroll buttons of the tab and menu bars are not the program's controls.
+        if (qobject_cast<QTabBar*>(w->parent()) || qobject_cast<QMenuBar*>(w->parent()))
+            continue;
+        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+                             qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QSlider*>(w) ||
+                             qobject_cast<QTreeWidget*>(w) ||
+                             (qobject_cast<QLineEdit*>(w) && !qobject_cast<QAbstractSpinBox*>(w->parent()) &&
+                              !qobject_cast<QComboBox*>(w->parent()));
+        if (control && w->toolTip().isEmpty())
+            bare << w->objectName() + QLatin1Char(':') + QString::fromLatin1(w->metaObject()->className());
+    }
+    QVERIFY2(bare.isEmpty(), qPrintable(bare.join(QStringLiteral(", "))));
+
+    auto* guide = p.form->findChild<QAction*>(QStringLiteral("OperatorGuide1"));
+    QVERIFY(guide);
+    QCOMPARE(guide->shortcut(), QKeySequence(QKeySequence::HelpContents));
+    guide->trigger();
+    auto* dialog = p.form->findChild<QDialog*>(QStringLiteral("OperatorGuide"));
+    QVERIFY(dialog && dialog->isVisible() && !dialog->isModal());
+    const QString text = dialog->findChild<QTextBrowser*>(QStringLiteral("OperatorGuideText"))->toPlainText();
+    QVERIFY2(text.contains(QStringLiteral("Using the window")) &&
+                 text.contains(QStringLiteral("Print Setup")),
+             qPrintable(text.left(300)));
+    QVERIFY(!text.contains(QStringLiteral("Command-line program")));
+    // Asked again, the same guide comes forward.
+    guide->trigger();
+    QCOMPARE(p.form->findChildren<QDialog*>(QStringLiteral("OperatorGuide")).size(), qsizetype(1));
+}
+
+// The point being measured is scrolled into sight, its temperature opened; the selection stays.
+void TestMainForm::treeFollowsThePointMeasured() {
+    TProgram p("");
+    p.AddRange(220, 400, 10);
+    std::pair<int, int> current{-1, -1};
+    TPointTree tree(*p.g, [&] { return current; });
+    tree.resize(220, 160);
+    tree.show();
+    tree.Rebuild();
+    tree.collapseAll();
+    tree.setCurrentItem(tree.topLevelItem(0));
+    tree.ShowCurrent(); // no run: nothing moves
+    QCOMPARE(tree.verticalScrollBar()->value(), 0);
+    current = {15, 2};
+    tree.ShowCurrent();
+    QTreeWidgetItem* measured = tree.topLevelItem(15)->child(2);
+    QVERIFY(tree.topLevelItem(15)->isExpanded());
+    QVERIFY(tree.viewport()->rect().contains(tree.visualItemRect(measured)));
+    QCOMPARE(tree.currentItem(), tree.topLevelItem(0));
+}
+
 QTEST_MAIN(TestMainForm)
 void TestMainForm::shortcutsStartAndStopARun() {
     TProgram p;
