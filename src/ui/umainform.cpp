@@ -1322,6 +1322,10 @@ void TMainForm::FileSave(int filterIndex) {
     dialog.setDirectory(m_fileFolder);
     dialog.setNameFilters(filters);
     dialog.selectNameFilter(filters.value(filterIndex == 2 ? 1 : 0));
+    // Save As starts from the measurement's own name, not from an empty field.
+    if (!m_fileName.isEmpty())
+        dialog.selectFile(QFileInfo(m_fileName).completeBaseName() +
+                          (filterIndex == 2 ? QStringLiteral(".txt") : QStringLiteral(".q47")));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     QString name = dialog.selectedFiles().constFirst();

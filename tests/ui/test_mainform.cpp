@@ -32,6 +32,7 @@
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -152,6 +153,7 @@ public:
         QString Text;
         QStringList Filters;
         QString Filter;
+        QString Selected; // the file a file dialog opened with
     };
 
     TModalDriver() {
@@ -200,12 +202,13 @@ private:
         QWidget* w = QApplication::activeModalWidget();
         if (!w || m_actions.empty() || !w->isVisible())
             return;
-        TSeen seen{w->windowTitle(), {}, {}, {}};
+        TSeen seen{w->windowTitle(), {}, {}, {}, {}};
         if (auto* box = qobject_cast<QMessageBox*>(w))
             seen.Text = box->text();
         if (auto* dialog = qobject_cast<QFileDialog*>(w)) {
             seen.Filters = dialog->nameFilters();
             seen.Filter = dialog->selectedNameFilter();
+            seen.Selected = QFileInfo(dialog->selectedFiles().value(0)).fileName();
         }
         if (auto* box = qobject_cast<QMessageBox*>(w); box && m_inspect)
             m_inspect(box);
@@ -864,6 +867,7 @@ void TestMainForm::saveAndReload() {
     modal.File(QString::fromStdString((p.dir / "results").string()));
     p.form->FileSave(2);
     QCOMPARE(modal.Seen.last().Filter, QStringLiteral("QM4750 Text file (*.txt)"));
+    QCOMPARE(modal.Seen.last().Selected, QStringLiteral("run1.txt")); // starts from the file's name
     QVERIFY(std::filesystem::exists(p.dir / "results.txt"));
     QVERIFY(!p.g->bMeasureSaved);
 
