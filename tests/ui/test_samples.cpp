@@ -8,6 +8,7 @@
 #include "ui/usamplesmenu.h"
 #include "ui/uselsampledialog.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -254,6 +255,20 @@ private slots:
         QCOMPARE(Sample(0).GetA(usMilli), 1.234);
         QCOMPARE(Sample(0).GetWireD(usMilli), 0.123456);
         QCOMPARE(Sample(0).GetCurrent(usMilli), 12.345);
+    }
+
+    // Every control of the dialog says what it holds or does; a typo's mark keeps that text.
+    void everyControlHasAToolTip() {
+        TScriptedDialog d(*m_session, &Sample(0), m_list);
+        for (QWidget* w : d.Dialog.findChildren<QWidget*>()) {
+            const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+                                 qobject_cast<CNumericEdit*>(w);
+            QVERIFY2(!control || !w->toolTip().isEmpty(), qPrintable(w->objectName()));
+        }
+        d.Type("RzNumericEdit_A", "2..5");
+        QVERIFY(!d.Edit("RzNumericEdit_A")->HasNumber());
+        QCOMPARE(d.Edit("RzNumericEdit_A")->toolTip(),
+                 QString("Not a number. Cross-section side A of the sample, millimetres."));
     }
 
     void zeroLeadWireMeansNone() {
