@@ -5,7 +5,9 @@
 #include <QObject>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class GlobalValue;
@@ -35,6 +37,8 @@ public:
     // What the report names as its source: the file's name, marked when the measurement changed
     // after it was saved, or "(not saved)".
     QString ReportFileName() const;
+    // The run log entries the report prints at its end (those of the measurement).
+    void SetRunLogSource(std::function<QStringList()> source) { m_runLog = std::move(source); }
 
     // Prints the report on printer, with a progress dialog for long reports; a printer that prints
     // to a PDF file gets it written atomically. A failure says why; a cancelled print is a failure
@@ -70,6 +74,7 @@ private:
     QTabWidget* m_pages;
     std::unique_ptr<QPrinter> m_printer;
     QString m_measurementName;
+    std::function<QStringList()> m_runLog;
     QString m_folder;
     QSize m_pictureSize{1600, 1000};
     QAction* m_print = nullptr;
