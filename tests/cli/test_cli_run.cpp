@@ -118,7 +118,7 @@ TEST(CliRun, ExportNeverReplacesTheMeasurementFile) {
 // The temperature log and the run log of a run, written as it goes; never over the run's files.
 TEST(CliRun, WritesTheTemperatureLogAndTheRunLog) {
     TempDir dir;
-    const std::string ini = (dir / "absent.INI").string();
+    const std::string ini = DefaultsIni(dir);
     const auto q47 = dir / "run.q47";
     const auto csv = dir / "telemetry.csv";
     const auto log = dir / "run-log.txt";
