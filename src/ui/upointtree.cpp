@@ -44,6 +44,16 @@ void TPointTree::Repaint() {
     viewport()->update();
 }
 
+void TPointTree::ShowCurrent() {
+    const auto [t, j] = m_current ? m_current() : std::pair<int, int>{-1, -1};
+    QTreeWidgetItem* node = t >= 0 ? topLevelItem(t) : nullptr;
+    if (!node)
+        return;
+    node->setExpanded(true);
+    QTreeWidgetItem* child = j >= 0 ? node->child(j) : nullptr;
+    scrollToItem(child ? child : node);
+}
+
 TPointTree::TGlyph TPointTree::GlyphOf(int t, int j) const {
     if (t < 0 || j < 0)
         return glTodo;

@@ -34,6 +34,8 @@ public:
     // until it is corrected, so that the operator sees it.
     bool HasNumber();
     const QString& DisplayFormat() const { return m_format; }
+    // What the edit holds, shown as its tool tip (after "Not a number." while the text is none).
+    void SetHint(const QString& hint);
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
@@ -42,6 +44,7 @@ private:
     void Commit();
     void MarkInvalid(bool invalid);
     QString m_format;
+    QString m_hint;
     double m_value = 0.0;
     bool m_invalid = false;
 };

@@ -12,6 +12,12 @@
 
 namespace {
 
+// An empty settings file: every setting at its default.
+std::string DefaultsIni(const TempDir& dir) {
+    TempDir::Write(dir / "defaults.INI", "");
+    return (dir / "defaults.INI").string();
+}
+
 double RelativeError(double measured, double model) {
     return std::fabs(measured - model) / std::fabs(model);
 }
@@ -23,8 +29,8 @@ TEST(CliRun, RecoversTheSimulatedMaterialsAndWritesBothFiles) {
     TempDir dir;
     const auto q47 = dir / "run.q47";
     const auto txt = dir / "run.txt";
-    const CliResult r = RunCli({"--ini", (dir / "absent.INI").string(), "run", "--plan", "300", "--out",
-                                q47.string(), "--export", txt.string()});
+    const CliResult r = RunCli(
+        {"--ini", DefaultsIni(dir), "run", "--plan", "300", "--out", q47.string(), "--export", txt.string()});
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
     // Not a terminal: whole progress lines, the last one when every point is done.
     EXPECT_NE(r.Err.find("run: 3/3 points"), std::string::npos) << r.Err;
@@ -69,21 +75,20 @@ TEST(CliRun, BadPlansAreRefusedBeforeAnythingRuns) {
                            "219.99",  "400.01",      "390:410:10", "1e9:1e9:1", "300:400:0.000001"};
     for (const char* plan : plans) {
         SCOPED_TRACE(plan);
-        const CliResult r =
-            RunCli({"--ini", (dir / "absent.INI").string(), "run", "--plan", plan, "--out", q47.string()});
+        const CliResult r = RunCli({"--ini", DefaultsIni(dir), "run", "--plan", plan, "--out", q47.string()});
         EXPECT_EQ(r.ExitCode, 2);
         EXPECT_NE(r.Err.find("bad plan"), std::string::npos) << r.Err;
         EXPECT_TRUE(r.Out.empty());
         EXPECT_FALSE(std::filesystem::exists(q47));
     }
-    const CliResult noPlan = RunCli({"--ini", (dir / "absent.INI").string(), "run"});
+    const CliResult noPlan = RunCli({"--ini", DefaultsIni(dir), "run"});
     EXPECT_EQ(noPlan.ExitCode, 2);
     EXPECT_NE(noPlan.Err.find("--plan"), std::string::npos);
 }
 
 TEST(CliRun, ExportNeverReplacesTheMeasurementFile) {
     TempDir dir;
-    const std::string ini = (dir / "absent.INI").string();
+    const std::string ini = DefaultsIni(dir);
     const auto q47 = dir / "run.q47";
     const std::string sameQ47 = (dir / "." / "run.q47").string();
     const CliResult fresh =
@@ -113,7 +118,7 @@ TEST(CliRun, ExportNeverReplacesTheMeasurementFile) {
 // The temperature log and the run log of a run, written as it goes; never over the run's files.
 TEST(CliRun, WritesTheTemperatureLogAndTheRunLog) {
     TempDir dir;
-    const std::string ini = (dir / "absent.INI").string();
+    const std::string ini = DefaultsIni(dir);
     const auto q47 = dir / "run.q47";
     const auto csv = dir / "telemetry.csv";
     const auto log = dir / "run-log.txt";

@@ -414,7 +414,8 @@ TEST(StreamFaults, NothingToConnectToIsRefusedWithAReason) {
         EXPECT_FALSE(link.GetLastError().empty());
         EXPECT_FALSE(link.TxFrame(fiReadCycleState, 0, nullptr)) << "a link that never opened sends nothing";
     }
-    const CliResult r = RunCli({"--ini", (dir / "absent.INI").string(), "run", "--plan", "300", "--link",
+    TempDir::Write(dir / "defaults.INI", "");
+    const CliResult r = RunCli({"--ini", (dir / "defaults.INI").string(), "run", "--plan", "300", "--link",
                                 "tcp://127.0.0.1:" + port});
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_NE(r.Err.find("cannot connect to tcp://127.0.0.1:" + port), std::string::npos) << r.Err;
@@ -433,8 +434,9 @@ TEST(StreamCommandLine, BadLinkOptionsAreRefused) {
         {"--link", "tcp://127.0.0.1:9", "--speed", "0"},
         {"--link", "tcp://127.0.0.1:9", "--max-silence", "x"},
     };
+    TempDir::Write(dir / "defaults.INI", "");
     for (const auto& extra : cases) {
-        std::vector<std::string> args{"--ini", (dir / "absent.INI").string(), "run", "--plan", "300"};
+        std::vector<std::string> args{"--ini", (dir / "defaults.INI").string(), "run", "--plan", "300"};
         args.insert(args.end(), extra.begin(), extra.end());
         SCOPED_TRACE(extra.back());
         const CliResult r = RunCli(args);
