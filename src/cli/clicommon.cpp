@@ -34,6 +34,10 @@ const CliCommand Commands[] = {
      "                           --out is rewritten after every stored mode\n"
      "  run --resume FILE.q47 [--out FILE.q47] [--export OUT.txt] [--sim FILE] [--seed N]\n"
      "                           continues an interrupted run from its file\n"
+     "  run ... [--pace S] [--relay-delay S] [--current-delay S] [--ready-delay S]\n"
+     "          [--control-offset K]\n"
+     "                           the built-in simulator's pace: its commands act S seconds\n"
+     "                           late, its control channel settles K kelvin off the set point\n"
      "  run ... --link ENDPOINT [--speed F] [--max-silence SEC]\n"
      "                           the same against an instrument on tcp://HOST:PORT or\n"
      "                           serial:/dev/DEVICE[?baud=N] in real time (times F)",

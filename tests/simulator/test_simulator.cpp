@@ -213,6 +213,7 @@ TEST(Simulator, ModesDriveCurrentVoltageAndPeltierDifference) {
     b.sim().SetNoise(false);
     ASSERT_TRUE(b.device.SetSampleCurrent(40.0f));
     ASSERT_TRUE(b.device.SetMode(1));
+    b.clock.Advance(1000); // the current source settles
     b.clock.Advance(3000); // one Peltier time constant
     const double target = b.sim().GetPeltierDelta(0);
     b.clock.Advance(60'000);
@@ -237,6 +238,7 @@ TEST(Simulator, ModesDriveCurrentVoltageAndPeltierDifference) {
     // an empty position: no current, no voltage
     ASSERT_TRUE(b.device.SelectSample(3));
     ASSERT_TRUE(b.device.SetMode(1));
+    b.clock.Advance(1000); // relay and current source settle
     t = b.Record();
     EXPECT_EQ(t.StatusB & STATUSB_SAMPLE_MASK, 3);
     EXPECT_EQ(t.I, 0.0f);
