@@ -44,6 +44,7 @@
 #include <QTime>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -475,8 +476,10 @@ void TMainForm::BuildMenus() {
 }
 
 void TMainForm::InitTrackBars() {
-    const int tMin = static_cast<int>(m_global.TRange.Tmin);
-    const int tMax = static_cast<int>(m_global.TRange.Tmax);
+    // The bars plan whole kelvin within Tmin..Tmax exactly: 220.5 K starts them at 221 K.
+    const auto whole = [](double kelvin) { return static_cast<int>(std::clamp(kelvin, 0.0, 1e9)); };
+    const int tMax = whole(std::floor(m_global.TRange.Tmax));
+    const int tMin = std::min(whole(std::ceil(m_global.TRange.Tmin)), tMax);
     m_startBar->SetEndLabels(true);
     m_endBar->SetEndLabels(true);
     m_startBar->setRange(tMin, tMax);
@@ -955,7 +958,8 @@ void TMainForm::OnAddClicked() {
             return;
         std::vector<double> trefs;
         for (int t = m_startBar->value(); t <= m_endBar->value(); t += step)
-            trefs.push_back(t);
+            if (t >= m_global.TRange.Tmin && t <= m_global.TRange.Tmax)
+                trefs.push_back(t);
         m_session.AddTemperatures(trefs);
     }
     StoreChanged();
