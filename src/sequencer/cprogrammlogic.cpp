@@ -329,17 +329,18 @@ bool CProgrammLogic::UsesRecord() const {
 
 bool CProgrammLogic::SetPointReached(const _sTelemetry& record) {
     const _sPidState& pid = record.Pid[0];
-    if (!(pid.Flags & PID_READY)) {
-        iFlagElsewhere = 0;
+    if (!(pid.Flags & PID_READY))
         return false;
-    }
     const double tolerance = Global.sRunCheck.SetPointTolerance;
     const double offset = static_cast<double>(pid.T) - dPointTref;
     if (std::abs(offset) <= tolerance)
         return true;
     // The flag of another set point, or a controller that holds its channel off the set point:
-    // not reached yet. Said once when it lasts, so that the operator sees what the run waits for.
-    if (++iFlagElsewhere == std::max(1, CountdownFromSeconds(kReachedElsewhereNoticeSec))) {
+    // not reached yet. Said once per set point when it lasts, so that the operator sees what the
+    // run waits for (-1: said).
+    if (iFlagElsewhere >= 0 &&
+        ++iFlagElsewhere >= std::max(1, CountdownFromSeconds(kReachedElsewhereNoticeSec))) {
+        iFlagElsewhere = -1;
         char text[256];
         std::snprintf(text, sizeof(text),
                       "instrument reports the set point reached at %.2f K, %.2f K from %.2f K; waiting until "

@@ -143,9 +143,9 @@ private:
 
     std::string sStartError;
     std::string sStopReason;
-    int iGrace = 0;              // records still to come before a record that is not used is judged
-    int iFlagElsewhere = 0;      // records in a row with the flag up and the channel outside the tolerance
-    bool bCommandFailed = false; // a command of this step failed every attempt
+    int iGrace = 0;                     // records still to come before a record that is not used is judged
+    int iFlagElsewhere = 0;             // records since the set point with the flag up, the channel elsewhere
+    bool bCommandFailed = false;        // a command of this step failed every attempt
     bool bRecordBeforeCommands = false; // the next record was taken before Start's commands
     std::string sFailedCommand;
     int iInterruptions = 0; // of the current point since it was chosen

@@ -792,9 +792,11 @@ void TMainForm::ShowTick(const _sTickResult& tick) {
         RepaintTree();
     if (tick.bRunEnded)
         SetButtonStates();
-    if (tick.bRunEnded && !tick.StopReason.empty())
-        ShowErrorBoxLater(this, QStringLiteral("The measurement was stopped: %1.\nWhat was measured is kept.")
-                                    .arg(QString::fromStdString(tick.StopReason)));
+    if (tick.bRunEnded && !tick.StopReason.empty()) {
+        QString reason = QString::fromStdString(tick.StopReason);
+        reason[0] = reason[0].toUpper();
+        ShowErrorBoxLater(this, QStringLiteral("%1.\nWhat was measured is kept.").arg(reason));
+    }
     // A change of mode, sample or temperature is where averages were stored.
     if (tick.bPositionChanged || tick.bRunEnded)
         m_results->OnStoreChanged();

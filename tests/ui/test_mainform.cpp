@@ -1006,10 +1006,13 @@ void TestMainForm::aRealInstrumentsPace() {
         modal.Box(QMessageBox::Ok);
         p.Find<QPushButton>("RzBitBtnStart")->click();
         QVERIFY(p.StepUntil([&] { return !p.Logic().IsRunning(); }));
+        // The box does not hold up the window: the run has ended when it shows.
+        if (auto* box = p.form->findChild<QMessageBox*>(QStringLiteral("ErrorBox")))
+            SaveScreenshot(*box, QStringLiteral("run-stopped.png"));
         QTRY_COMPARE(modal.Seen.size(), 1);
         QCOMPARE(modal.Seen.last().Title, QStringLiteral("Error"));
         QVERIFY2(modal.Seen.last().Text.startsWith(
-                     QStringLiteral("The measurement was stopped: instrument drives "
+                     QStringLiteral("Instrument drives "
                                     "0.00 mA instead of 40.00 mA (DC+); point 310 K, "
                                     "sample 0 interrupted 3 times")),
                  qPrintable(modal.Seen.last().Text));
