@@ -257,9 +257,15 @@ int CmdRun(GlobalValue& g, CliArgs args) {
         }
     }
     for (const char* option : SimPaceOptions)
-        if (const std::string* text = parsed.Value(option))
+        if (const std::string* text = parsed.Value(option)) {
+            // The instrument at the other end of a link keeps its own pace.
+            if (parsed.Value("link") != nullptr)
+                return UsageError(
+                    std::string("--") + option +
+                    " describes the built-in simulator; give it to qm4750-sim instead of --link");
             if (const CResult applied = ApplySimPaceOption(option, *text, config); !applied)
                 return UsageError(applied.Message);
+        }
 
     // The samples as the simulator mounts them; positions it leaves empty take no part.
     for (std::size_t s = 0; s < g.Samples.size(); ++s) {

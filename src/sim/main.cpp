@@ -31,7 +31,7 @@ void OnSignal(int) {
 
 constexpr const char* kUsage =
     "usage: qm4750-sim [--listen [HOST:]PORT | --pty [--pty-link PATH]] [--sim FILE] [--seed N]\n"
-    "                  [--speed F] [--no-noise] [faults]\n"
+    "                  [--speed F] [--no-noise] [pace] [faults]\n"
     "       qm4750-sim --help | --version\n"
     "  --listen [HOST:]PORT  serve on TCP (default 127.0.0.1:4750; HOST is 127.0.0.1 unless given;\n"
     "                        PORT 0 picks a free port)\n"

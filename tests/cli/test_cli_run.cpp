@@ -178,7 +178,15 @@ TEST(CliRun, AnInstrumentThatNeverHoldsTheCommandedStateStopsTheRun) {
     EXPECT_TRUE(file.Point(0, 0).Mode[mmOff].bMeasured);
     EXPECT_FALSE(file.Point(0, 0).Mode[mmDcPlus].bMeasured);
 
-    EXPECT_EQ(RunCli({"--ini", ini.string(), "run", "--plan", "300", "--pace", "-1"}).ExitCode, 2);
+    for (const std::vector<std::string>& options : {std::vector<std::string>{"--pace", "-1"},
+                                                    {"--control-offset", "far"},
+                                                    {"--relay-delay", "2", "--link", "tcp://127.0.0.1:1"}}) {
+        std::vector<std::string> args{"--ini", ini.string(), "run", "--plan", "300"};
+        args.insert(args.end(), options.begin(), options.end());
+        const CliResult bad = RunCli(args);
+        EXPECT_EQ(bad.ExitCode, 2) << options[0];
+        EXPECT_NE(bad.Err.find(options[0]), std::string::npos) << bad.Err;
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The main window driven as an operator drives it: start-up state, the port menu, a whole short run
 // against the built-in simulator, the planning pane, the telemetry chart and the File menu flows.
 
+#include "evaluation/ccalcdata.h"
 #include "files/usaveloadfile.h"
 #include "instrument/cqm4750device.h"
 #include "model/uglobal.h"
@@ -997,6 +998,12 @@ void TestMainForm::aRealInstrumentsPace() {
         QVERIFY(p.StepUntil([&] { return !p.Logic().IsRunning(); }));
         QVERIFY(p.g->MeasureData.GetPoint(0, 0).IsComplete());
         QCOMPARE(modal.Seen.size(), 0);
+        // Alpha needs no size; Sigma waits for it.
+        double value = 0;
+        QVERIFY(CCalcData(&p.g->MeasureData).PointAlpha(0, 0, value));
+        QVERIFY(!CCalcData(&p.g->MeasureData).PointSigma(0, 0, value));
+        ApplySimSample(p.link.GetSimulator().GetConfig().Samples[0], 0, *p.g->Samples[0]);
+        QVERIFY(CCalcData(&p.g->MeasureData).PointSigma(0, 0, value));
 
         // The current source never follows a command now: DC+ shows no current on every used record.
         _sSimConfig slow = p.link.GetSimulator().GetConfig();
