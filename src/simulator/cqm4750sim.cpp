@@ -277,6 +277,21 @@ double CQm4750Sim::GetSampleTemperature() {
     return m_tm;
 }
 
+int CQm4750Sim::GetSelectedPosition() {
+    AdvanceTo(m_clock.NowMs());
+    return m_selected;
+}
+
+TSimCurrentMode CQm4750Sim::GetCurrentMode() {
+    AdvanceTo(m_clock.NowMs());
+    return m_mode;
+}
+
+double CQm4750Sim::GetSourceCurrent() {
+    AdvanceTo(m_clock.NowMs());
+    return m_currentMa;
+}
+
 double CQm4750Sim::GetPeltierDelta(int position) {
     AdvanceTo(m_clock.NowMs());
     if (position < 0 || position >= static_cast<int>(m_dt.size()))

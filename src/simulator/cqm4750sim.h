@@ -75,9 +75,11 @@ public:
     double GetChannelTemperature(int channel); // K
     double GetSampleTemperature();             // Tm, K
     double GetPeltierDelta(int position);      // dT of a position, K
-    int GetSelectedPosition() const { return m_selected; }
-    TSimCurrentMode GetCurrentMode() const { return m_mode; }
-    double GetSourceCurrent() const { return m_currentMa; } // mA
+    // What the relay and the current source have taken up by now (commands still on their way
+    // are not).
+    int GetSelectedPosition();
+    TSimCurrentMode GetCurrentMode();
+    double GetSourceCurrent(); // mA
     // The noise-free readings of the selected position right now (T in K, U in uV, I in mA).
     void GetReadings(double& t1, double& t2, double& u, double& i);
 

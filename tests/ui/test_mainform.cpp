@@ -828,6 +828,7 @@ void TestMainForm::closeAsksForUnsavedMeasurement() {
     QVERIFY(p.form->close());
     QVERIFY(!p.device.IsOpen());
     QVERIFY(!p.form->AcquisitionTimer().isActive());
+    p.clock.Now += 1000; // the current source follows its command a second later
     QCOMPARE(p.link.GetSimulator().GetCurrentMode(), scmOff);
 }
 
