@@ -40,7 +40,10 @@ const CliCommand Commands[] = {
      "                           late, its control channel settles K kelvin off the set point\n"
      "  run ... --link ENDPOINT [--speed F] [--max-silence SEC]\n"
      "                           the same against an instrument on tcp://HOST:PORT or\n"
-     "                           serial:/dev/DEVICE[?baud=N] in real time (times F)",
+     "                           serial:/dev/DEVICE[?baud=N] in real time (times F)\n"
+     "  run ... [--telemetry OUT.csv] [--log OUT.txt]\n"
+     "                           every telemetry record as CSV, and the run log as text,\n"
+     "                           written as the run goes",
      CmdRun},
 };
 } // namespace
