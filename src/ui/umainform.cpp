@@ -47,6 +47,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -590,8 +591,10 @@ void TMainForm::SetControlToolTips() {
 }
 
 void TMainForm::InitTrackBars() {
-    const int tMin = static_cast<int>(m_global.TRange.Tmin);
-    const int tMax = static_cast<int>(m_global.TRange.Tmax);
+    // The bars plan whole kelvin within Tmin..Tmax exactly: 220.5 K starts them at 221 K.
+    const auto whole = [](double kelvin) { return static_cast<int>(std::clamp(kelvin, 0.0, 1e9)); };
+    const int tMax = whole(std::floor(m_global.TRange.Tmax));
+    const int tMin = std::min(whole(std::ceil(m_global.TRange.Tmin)), tMax);
     m_startBar->SetEndLabels(true);
     m_endBar->SetEndLabels(true);
     m_startBar->setRange(tMin, tMax);
@@ -932,6 +935,11 @@ void TMainForm::ShowTick(const _sTickResult& tick) {
         m_tree->ShowCurrent();
     if (tick.bRunEnded)
         SetButtonStates();
+    if (tick.bRunEnded && !tick.StopReason.empty()) {
+        QString reason = QString::fromStdString(tick.StopReason);
+        reason[0] = reason[0].toUpper();
+        ShowErrorBoxLater(this, QStringLiteral("%1.\nWhat was measured is kept.").arg(reason));
+    }
     // A change of mode, sample or temperature is where averages were stored.
     if (tick.bPositionChanged || tick.bRunEnded)
         m_results->OnStoreChanged();
@@ -1119,6 +1127,8 @@ void TMainForm::OnAddClicked() {
         std::vector<double> trefs;
         QStringList skipped;
         for (int t = m_startBar->value(); t <= m_endBar->value(); t += step) {
+            if (t < m_global.TRange.Tmin || t > m_global.TRange.Tmax)
+                continue;
             if (PlannedIndex(t) >= 0)
                 skipped << QString::number(t);
             else

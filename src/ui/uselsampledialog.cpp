@@ -304,13 +304,17 @@ QString TSelSampleDialog::CheckEdits(CNumericEdit** offending) {
         bool zeroAllowed;
         const char* why;
     };
+    // A size of 0 is a size not entered yet: such a sample is measured and evaluated once its size
+    // is known. A sample out of use may have any current; one in use is measured with it.
+    const bool inUse = RzCheckBox2->isChecked();
     const TRule rules[] = {
-        {RzNumericEdit_A, "A, mm", false, "A sample has a size above 0."},
-        {RzNumericEdit_B, "B, mm", false, "A sample has a size above 0."},
-        {RzNumericEdit_L, "L, mm", false, "A sample has a size above 0."},
-        {RzNumericEdit_WL, "Length, mm", true, "0 means no lead wire."},
-        {RzNumericEdit_WD, "Diameter, mm", true, "0 means no lead wire."},
-        {RzNumericEdit_EC, "Current, mA", false, "The sample is measured with a current above 0."},
+        {RzNumericEdit_A, "A, mm", true, ""},
+        {RzNumericEdit_B, "B, mm", true, ""},
+        {RzNumericEdit_L, "L, mm", true, ""},
+        {RzNumericEdit_WL, "Length, mm", true, ""},
+        {RzNumericEdit_WD, "Diameter, mm", true, ""},
+        {RzNumericEdit_EC, "Current, mA", !inUse,
+         "A sample in use is measured with a current above 0; type one, or switch the sample out of use."},
     };
     for (const TRule& rule : rules) {
         QString problem;

@@ -2,6 +2,7 @@
 #include "evaluation/ccalcdata.h"
 #include "files/usaveloadfile.h"
 #include "simulator/csimconfig.h"
+#include "support/runresults.h"
 #include "support/tempdir.h"
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -170,6 +173,62 @@ TEST(CliRun, SimulatorDescriptionDecidesTheSamples) {
     const CliResult bad = RunCli({"--ini", ini.string(), "run", "--plan", "300", "--sim", sim.string()});
     EXPECT_EQ(bad.ExitCode, 3);
     EXPECT_TRUE(bad.Out.empty());
+}
+
+// The built-in simulator acting 1 to 3 s late on its relay, its current source and its set point
+// flag (each alone and all together): the run ends without a notice, with the numbers of an
+// instrument that acts at once.
+TEST(CliRun, AnInstrumentThatActsLateGivesTheSameNumbers) {
+    TempDir dir;
+    const std::string ini = (dir / "absent.INI").string();
+    auto run = [&](const std::string& option, const std::string& seconds, const std::filesystem::path& out) {
+        return RunCli({"--ini", ini, "run", "--plan", "300,310", "--pace", "0", "--" + option, seconds,
+                       "--out", out.string()});
+    };
+    const auto reference = dir / "instant.q47";
+    ASSERT_EQ(run("pace", "0", reference).ExitCode, 0);
+    const std::vector<double> expected = EvaluatedProperties(reference, 3, ini);
+    ASSERT_EQ(expected.size(), 2u * 3u * 4u);
+    for (const char* option : {"relay-delay", "current-delay", "ready-delay", "pace"})
+        for (const char* seconds : {"1", "2", "3"}) {
+            SCOPED_TRACE(std::string(option) + " " + seconds);
+            const auto q47 = dir / "late.q47";
+            const CliResult r = run(option, seconds, q47);
+            ASSERT_EQ(r.ExitCode, 0) << r.Err;
+            EXPECT_EQ(r.Err.find("again"), std::string::npos) << r.Err;
+            ExpectSameProperties(EvaluatedProperties(q47, 3, ini), expected);
+        }
+}
+
+// A current source that never follows: the run stops after the interruptions the settings allow,
+// says why and exits with 1; what was measured is in the file.
+TEST(CliRun, AnInstrumentThatNeverHoldsTheCommandedStateStopsTheRun) {
+    TempDir dir;
+    const auto ini = dir / "lab.INI";
+    TempDir::Write(ini, "[sRunCheck]\nInterruptionsPerPoint=2\n");
+    const auto q47 = dir / "stopped.q47";
+    const CliResult r = RunCli(
+        {"--ini", ini.string(), "run", "--plan", "300", "--current-delay", "3600", "--out", q47.string()});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_NE(
+        r.Err.find("qm4750-cli: run: the run was stopped: instrument drives 0.00 mA instead of 40.00 mA "
+                   "(DC+); point 300 K, sample 0 interrupted 3 times"),
+        std::string::npos)
+        << r.Err;
+    _sMeasureFile file;
+    ASSERT_TRUE(ReadMeasureFile(q47, file));
+    EXPECT_TRUE(file.Point(0, 0).Mode[mmOff].bMeasured);
+    EXPECT_FALSE(file.Point(0, 0).Mode[mmDcPlus].bMeasured);
+
+    for (const std::vector<std::string>& options : {std::vector<std::string>{"--pace", "-1"},
+                                                    {"--control-offset", "far"},
+                                                    {"--relay-delay", "2", "--link", "tcp://127.0.0.1:1"}}) {
+        std::vector<std::string> args{"--ini", ini.string(), "run", "--plan", "300"};
+        args.insert(args.end(), options.begin(), options.end());
+        const CliResult bad = RunCli(args);
+        EXPECT_EQ(bad.ExitCode, 2) << options[0];
+        EXPECT_NE(bad.Err.find(options[0]), std::string::npos) << bad.Err;
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The main window driven as an operator drives it: start-up state, the port menu, a whole short run
 // against the built-in simulator, the planning pane, the telemetry chart and the File menu flows.
 
+#include "evaluation/ccalcdata.h"
 #include "files/ctelemetrylog.h"
 #include "files/usaveloadfile.h"
 #include "instrument/cqm4750device.h"
@@ -272,6 +273,7 @@ private slots:
     void rehearsal();
     void toolTipsAndOperatorsGuide();
     void treeFollowsThePointMeasured();
+    void aRealInstrumentsPace();
 };
 
 void TestMainForm::initTestCase() {
@@ -1043,6 +1045,7 @@ void TestMainForm::closeAsksForUnsavedMeasurement() {
     QVERIFY(p.form->close());
     QVERIFY(!p.device.IsOpen());
     QVERIFY(!p.form->AcquisitionTimer().isActive());
+    p.clock.Now += 1000; // the current source follows its command a second later
     QCOMPARE(p.link.GetSimulator().GetCurrentMode(), scmOff);
 }
 
@@ -1262,6 +1265,80 @@ void TestMainForm::treeFollowsThePointMeasured() {
     QVERIFY(tree.topLevelItem(15)->isExpanded());
     QVERIFY(tree.viewport()->rect().contains(tree.visualItemRect(measured)));
     QCOMPARE(tree.currentItem(), tree.topLevelItem(0));
+}
+
+// Against an instrument that keeps its own pace: samples without a size are measured (their values
+// wait for the size); a current source that never follows stops the run after the allowed
+// interruptions, and the window says why; Range mode plans only within Tmin..Tmax; Start with no
+// sample in use says so.
+void TestMainForm::aRealInstrumentsPace() {
+    {
+        TProgram p(std::string(FastIni) + "[sRunCheck]\nInterruptionsPerPoint=2\n");
+        TModalDriver modal;
+        // A fresh window's samples: in use, 40 mA, no size.
+        const GlobalValue fresh(p.dir / "fresh.INI");
+        for (std::size_t s = 0; s < p.g->Samples.size(); ++s)
+            *p.g->Samples[s] = *fresh.Samples[s];
+        QCOMPARE(p.g->Samples[0]->GetA(usMilli), 0.0);
+        p.g->Samples[1]->SetUse(false);
+        p.g->Samples[2]->SetUse(false);
+        p.AddSingle(300);
+        p.Port(0)->trigger();
+        p.Find<QPushButton>("RzBitBtnStart")->click();
+        QVERIFY(p.Logic().IsRunning());
+        QVERIFY(p.StepUntil([&] { return !p.Logic().IsRunning(); }));
+        QVERIFY(p.g->MeasureData.GetPoint(0, 0).IsComplete());
+        QCOMPARE(modal.Seen.size(), 0);
+        // Alpha needs no size; Sigma waits for it.
+        double value = 0;
+        QVERIFY(CCalcData(&p.g->MeasureData).PointAlpha(0, 0, value));
+        QVERIFY(!CCalcData(&p.g->MeasureData).PointSigma(0, 0, value));
+        ApplySimSample(p.link.GetSimulator().GetConfig().Samples[0], 0, *p.g->Samples[0]);
+        QVERIFY(CCalcData(&p.g->MeasureData).PointSigma(0, 0, value));
+
+        // The current source never follows a command now: DC+ shows no current on every used record.
+        _sSimConfig slow = p.link.GetSimulator().GetConfig();
+        slow.CurrentDelay = 3600;
+        p.link.GetSimulator().SetConfig(slow);
+        p.AddSingle(310);
+        modal.Box(QMessageBox::Ok);
+        p.Find<QPushButton>("RzBitBtnStart")->click();
+        QVERIFY(p.StepUntil([&] { return !p.Logic().IsRunning(); }));
+        // The box does not hold up the window: the run has ended when it shows.
+        if (auto* box = p.form->findChild<QMessageBox*>(QStringLiteral("ErrorBox")))
+            SaveScreenshot(*box, QStringLiteral("run-stopped.png"));
+        QTRY_COMPARE(modal.Seen.size(), 1);
+        QCOMPARE(modal.Seen.last().Title, QStringLiteral("Error"));
+        QVERIFY2(modal.Seen.last().Text.startsWith(
+                     QStringLiteral("Instrument drives "
+                                    "0.00 mA instead of 40.00 mA (DC+); point 310 K, "
+                                    "sample 0 interrupted 3 times")),
+                 qPrintable(modal.Seen.last().Text));
+        QVERIFY2(
+            p.Text("RzStatusFiller").contains(QStringLiteral("run stopped after too many interruptions")),
+            qPrintable(p.Text("RzStatusFiller")));
+        QVERIFY(p.Find<QPushButton>("RzBitBtnStart")->isEnabled());
+        QVERIFY(!p.g->MeasureData.GetPoint(1, 0).Mode[mmDcPlus].bMeasured);
+
+        // Start with every sample out of use says so.
+        p.g->Samples[0]->SetUse(false);
+        modal.Box(QMessageBox::Ok);
+        p.Find<QPushButton>("RzBitBtnStart")->click();
+        QTRY_COMPARE(modal.Seen.size(), 2);
+        QVERIFY2(modal.Seen.last().Text.startsWith(QStringLiteral("No sample in use")),
+                 qPrintable(modal.Seen.last().Text));
+        QCOMPARE(modal.Pending(), 0);
+    }
+
+    // Tmin = 220.5 K: the Range mode starts at 221 K, which Start accepts.
+    TProgram p(std::string(FastIni) + "[TRange]\nTmin=22050\nTmax=22400\n");
+    p.Find<QRadioButton>("RzRadioGroup1Item1")->click();
+    p.Find<TTrackBar>("RzTrackBar_TStep")->setValue(1);
+    p.Find<QPushButton>("RzBitBtnTrefAdd")->click();
+    QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(4));
+    QCOMPARE(p.g->MeasureData.GetTref(0), 221.0);
+    QCOMPARE(p.g->MeasureData.GetTref(3), 224.0);
+    QCOMPARE(p.Logic().CheckMeasurable().Message, std::string());
 }
 
 QTEST_MAIN(TestMainForm)

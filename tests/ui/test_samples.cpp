@@ -187,9 +187,6 @@ private slots:
         QTest::newRow("letters") << "RzNumericEdit_EC"
                                  << "forty"
                                  << "\"forty\" in Current, mA is not a number.";
-        QTest::newRow("L = 0") << "RzNumericEdit_L"
-                               << "0"
-                               << "L, mm cannot be 0.";
         // Negative numbers read as numbers, show with their sign and are refused in words.
         QTest::newRow("negative size") << "RzNumericEdit_B"
                                        << "-2"
@@ -270,6 +267,32 @@ private slots:
         QVERIFY(!d.Edit("RzNumericEdit_A")->HasNumber());
         QCOMPARE(d.Edit("RzNumericEdit_A")->toolTip(),
                  QString("Not a number. Cross-section side A of the sample, millimetres."));
+    }
+
+    // A size of 0 is one not entered yet (a fresh window's samples): kept, in use or not. Any
+    // sample can be switched out of use whatever its description; only a sample in use needs a
+    // current.
+    void sampleWithoutSizeIsKeptAndCanBeSwitchedOff() {
+        Describe(Sample(0), 0, 0, 0, 0, 0, 40, true);
+        {
+            TScriptedDialog d(*m_session, &Sample(0), m_list);
+            d.Click("RzBitBtn5");
+            QCOMPARE(d.Errors, QStringList{});
+            QCOMPARE(d.Dialog.result(), int(QDialog::Accepted));
+            QVERIFY(Sample(0).GetUse());
+        }
+        Describe(Sample(0), 0, 2, 0, 0, 0, 0, true);
+        TScriptedDialog d(*m_session, &Sample(0), m_list);
+        d.Click("RzBitBtn5");
+        QCOMPARE(d.Errors.size(), 1);
+        QVERIFY2(d.Errors.last().startsWith("Current, mA cannot be 0."), qPrintable(d.Errors.last()));
+        d.Dialog.findChild<QCheckBox*>("RzCheckBox2")->setChecked(false);
+        d.Click("RzBitBtn5");
+        QCOMPARE(d.Errors.size(), 1);
+        QCOMPARE(d.Dialog.result(), int(QDialog::Accepted));
+        QVERIFY(!Sample(0).GetUse());
+        QCOMPARE(Sample(0).GetB(usMilli), 2.0);
+        QCOMPARE(Sample(0).GetA(usMilli), 0.0);
     }
 
     void zeroLeadWireMeansNone() {
