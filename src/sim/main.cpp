@@ -213,8 +213,10 @@ int main(int argc, char** argv) {
             return 3;
         }
     }
+    // Checked when read; applied after the description file so that the options win.
     for (const auto& [option, text] : pace)
-        ApplySimPaceOption(option, text, config);
+        if (const CResult applied = ApplySimPaceOption(option, text, config); !applied)
+            return Usage(applied.Message);
 
     std::signal(SIGPIPE, SIG_IGN);
     struct sigaction action {};
