@@ -38,6 +38,9 @@ struct _sReportColumnInfo {
     const char* CsvName; // "alpha_uV_per_K"
 };
 const _sReportColumnInfo& ReportColumnInfo(int column);
+// The CSV name of a column's standard uncertainty ("u_alpha_uV_per_K"); those columns follow the
+// values in the same order.
+const char* UncertaintyCsvName(int column);
 
 // The four charted properties, in the order of the degree array (TPropertyIndex).
 struct _sReportPropertyInfo {
@@ -66,11 +69,16 @@ struct _sReportRow {
     std::size_t iTempIndex = 0;
     double dTref = 0.0;
     std::array<_sReportValue, ReportColumnCount> Values{};
+    // Standard uncertainty (k = 1) of each value in the units of its column; not valid where not
+    // known (no spread of the readings, or the value itself not computed).
+    std::array<_sReportValue, ReportColumnCount> Uncertainty{};
 };
 
 struct _sReportXY {
     double X = 0.0; // kelvin
     double Y = 0.0; // units of the property
+    double U = 0.0; // markers: standard uncertainty of Y when bU; curve: half-width of the 95 % band
+    bool bU = false;
 };
 
 // One property of one sample as the results page charts it.
@@ -83,6 +91,8 @@ struct _sReportSeries {
     std::string Formula;              // the formula text of the fit (SI units, as the results page shows it)
     std::vector<_sPolinomTerm> Terms; // the same formula as terms, to draw it from
     double dRms = 0.0;                // SI units
+    std::vector<double> CoefErrors;   // standard errors of the coefficients, SI, highest power first;
+                                      // empty when the points leave no degree of freedom
     std::vector<_sReportXY> Marks;
     std::vector<_sReportXY> Curve;
 };
@@ -114,6 +124,7 @@ struct _sReport {
     std::size_t iTemperatureCount = 0;
     double dTrefMin = 0.0;
     double dTrefMax = 0.0;
+    std::vector<_sRunRecord> Runs; // the runs that made the measurement, oldest first
 };
 
 // The report of the store. The samples are those of the store's points (as in the results export);

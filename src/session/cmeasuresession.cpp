@@ -5,6 +5,7 @@
 #include "files/usaveloadfile.h"
 #include "instrument/cinstrumentcommands.h"
 #include "model/uglobal.h"
+#include "model/usettingstable.h"
 #include "session/cinstrumentside.h"
 
 CMeasureSession::CMeasureSession(GlobalValue& g, CInstrumentCommands& commands)
@@ -114,8 +115,8 @@ void CMeasureSession::New() {
     MarkSaved();
 }
 
-FileResult CMeasureSession::Open(const std::filesystem::path& fileName) {
-    FileResult result = LoadMeasureFile(fileName, m_global);
+FileResult CMeasureSession::Open(const std::filesystem::path& fileName, std::string* warning) {
+    FileResult result = LoadMeasureFile(fileName, m_global, warning);
     if (result)
         MarkSaved();
     return result;
@@ -135,11 +136,36 @@ FileResult CMeasureSession::Export(const std::filesystem::path& fileName) const 
 // --- the run -----------------------------------------------------------------------------------
 
 TStartResult CMeasureSession::Start() {
-    return m_logic.Start();
+    const TStartResult result = m_logic.Start();
+    if (result != StartOk)
+        return result;
+    _sRunRecord run;
+    run.Version = QM4750_VERSION;
+    run.Endpoint = m_endpoint;
+    for (const SettingField& field : SettingFields(m_global))
+        run.Settings += std::string(field.Section) + "." + field.Key + "=" + FormatSettingValue(field) + "\n";
+    run.dStart = m_logic.WallTime();
+    m_global.MeasureData.Runs.push_back(std::move(run));
+    m_bRunRecorded = true;
+    return result;
 }
 
 void CMeasureSession::Stop() {
     m_logic.Stop(IsConnected());
+    EndRun();
+}
+
+_sRunRecord* CMeasureSession::CurrentRun() {
+    // A new measurement or a file opened during the run took its record away.
+    if (!m_bRunRecorded || m_global.MeasureData.Runs.empty())
+        return nullptr;
+    return &m_global.MeasureData.Runs.back();
+}
+
+void CMeasureSession::EndRun() {
+    if (_sRunRecord* run = CurrentRun())
+        run->dEnd = m_logic.WallTime();
+    m_bRunRecorded = false;
 }
 
 bool CMeasureSession::IsRunning() const {
@@ -173,6 +199,11 @@ void CMeasureSession::SetSetPoint(double kelvin) {
 
 _sTickResult CMeasureSession::FollowCycle(const _sCycleRead& read) {
     const _sTickResult tick = m_loop.Follow(read);
+    if (_sRunRecord* run = CurrentRun())
+        for (const std::string& notice : tick.Notices)
+            run->Notices.push_back({m_logic.WallTime(), notice});
+    if (tick.bRunEnded)
+        EndRun();
     // A stored mode always moves the sequencer on to the next mode, sample or temperature. The end
     // of a run is included: a run stopped between two modes may still have moved on.
     if (tick.bPositionChanged)
