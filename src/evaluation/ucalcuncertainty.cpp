@@ -64,11 +64,12 @@ bool PropagateUncertainty(const _sMeasurePoint& point, const TPointValue& value,
             variance += slopes[i] * slopes[i] * inputs[i].dU * inputs[i].dU;
         }
         // T1 and T2 of one mode move together with the stage: their covariance follows from the
-        // spread of their difference, var(T1 - T2) = var(T1) + var(T2) - 2 cov.
+        // spread of their difference, var(T1 - T2) = var(T1) + var(T2) - 2 cov (a difference that
+        // does not scatter at all: they move as one).
         const double u1 = s.T1.dSem;
         const double u2 = s.T2.dSem;
         const double uD = s.DeltaT.dSem;
-        if (u1 > 0.0 && u2 > 0.0 && uD > 0.0) {
+        if (u1 > 0.0 && u2 > 0.0) {
             const double cov = std::clamp((u1 * u1 + u2 * u2 - uD * uD) * 0.5, -u1 * u2, u1 * u2);
             variance += 2.0 * slopes[0] * slopes[1] * cov;
         }

@@ -281,6 +281,32 @@ std::string ReportNumberText(int column, double value) {
     return text;
 }
 
+namespace {
+// Decimal places that show u with its significant digits; -1 for a u that cannot be shown.
+int UncertaintyDecimals(double u) {
+    if (!(u > 0.0) || !std::isfinite(u))
+        return -1;
+    const int exponent = static_cast<int>(std::floor(std::log10(u)));
+    const double leading = u / std::pow(10.0, exponent);
+    const int digits = leading < 2.95 ? 2 : 1;
+    return std::clamp(digits - 1 - exponent, 0, 15);
+}
+} // namespace
+
+std::string UncertaintyText(double u) {
+    const int decimals = UncertaintyDecimals(u);
+    if (decimals < 0)
+        return "";
+    return Chars(u, std::chars_format::fixed, decimals);
+}
+
+std::string ValueAtUncertaintyText(double value, double u) {
+    const int decimals = UncertaintyDecimals(u);
+    if (decimals < 0 || !std::isfinite(value))
+        return Chars(value, std::chars_format::general, 6);
+    return Chars(value, std::chars_format::fixed, decimals);
+}
+
 std::string CsvNumberText(double value) {
     return ShortestDouble(value);
 }

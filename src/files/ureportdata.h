@@ -56,6 +56,11 @@ const _sReportPropertyInfo& ReportPropertyInfo(int property);
 // significant digits, trailing zeros kept (printf's %#.6g); a point as decimal separator whatever
 // the locale.
 std::string ReportNumberText(int column, double value);
+// A standard uncertainty as the report and the results page print it: one significant digit, two
+// when the first is 1 or 2 ("0.03", "0.024", "12"); "" for a value that is not a positive number.
+std::string UncertaintyText(double u);
+// The value rounded to the last digit of UncertaintyText(u) ("200.02" for 200.0213 and 0.03).
+std::string ValueAtUncertaintyText(double value, double u);
 // The number as the CSV table holds it: the shortest text that reads back as the same double.
 std::string CsvNumberText(double value);
 

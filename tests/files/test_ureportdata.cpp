@@ -206,13 +206,15 @@ TEST(CsvTable, OneRowPerSampleAndTemperatureWithEmptyCellsAndExactNumbers) {
     std::string line;
     std::getline(in, line);
     EXPECT_EQ(line, "sample,dev_id,in_use,tref_K,tavr_K,alpha_uV_per_K,sigma_S_per_cm,kappa_W_per_mK,"
-                    "kappa_corr_W_per_mK,z_1e-3_per_K,z_corr_1e-3_per_K,zt");
+                    "kappa_corr_W_per_mK,z_1e-3_per_K,z_corr_1e-3_per_K,zt,u_tavr_K,u_alpha_uV_per_K,"
+                    "u_sigma_S_per_cm,u_kappa_W_per_mK,u_kappa_corr_W_per_mK,u_z_1e-3_per_K,"
+                    "u_z_corr_1e-3_per_K,u_zt");
     std::vector<std::string> rows;
     while (std::getline(in, line))
         rows.push_back(line);
     ASSERT_EQ(rows.size(), 9u); // every sample, used or not
     EXPECT_EQ(rows[3].substr(0, 13), "1,21,0,300,30");
-    EXPECT_EQ(rows[8], "2,22,1,320,,,,,,,,"); // not measured in AC
+    EXPECT_EQ(rows[8], "2,22,1,320,,,,,,,,,,,,,,,,"); // not measured in AC
     // No lead wire: the corrected cells and ZT are empty, the rest is there.
     EXPECT_EQ(rows[6].substr(rows[6].size() - 1), ",");
 
@@ -222,7 +224,9 @@ TEST(CsvTable, OneRowPerSampleAndTemperatureWithEmptyCellsAndExactNumbers) {
     std::istringstream row(rows[1]);
     for (std::string cell; std::getline(row, cell, ',');)
         cells.push_back(cell);
-    ASSERT_EQ(cells.size(), 12u);
+    // Without the spread of the readings no uncertainty is known: the u_ cells are empty.
+    ASSERT_EQ(cells.size(), 19u); // the last empty cell has no comma after it
+    EXPECT_EQ(rows[1].substr(rows[1].size() - 8), ",,,,,,,,");
     for (int c = 0; c < ReportColumnCount; ++c)
         EXPECT_EQ(std::stod(cells[4 + static_cast<std::size_t>(c)]),
                   report.Sections[0].Rows[1].Values[c].dValue)
