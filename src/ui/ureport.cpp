@@ -592,15 +592,22 @@ int CReportPainter::Run(QPagedPaintDevice& device, QPainter* p, int total,
         const double gap = 10.0 * u;
         const double w = (area.width() - gap) / 2.0;
         const QFontMetricsF smallFm(ReportFont(SmallSize, true), pager.Device());
-        const double formulasHeight = ReportPropertyCount * smallFm.height() * (1.15 + 1.6) + 12.0 * u;
+        // With uncertainties: a line of standard errors under every formula, and the table in two halves.
+        const bool spread = std::any_of(section.Rows.begin(), section.Rows.end(), [](const _sReportRow& row) {
+            return std::any_of(row.Uncertainty.begin(), row.Uncertainty.end(),
+                               [](const _sReportValue& v) { return v.bValid; });
+        });
+        const double formulasHeight =
+            ReportPropertyCount * smallFm.height() * (1.15 + 1.6 + (spread ? 1.0 : 0.0)) + 12.0 * u;
         const std::size_t invalid = static_cast<std::size_t>(
             std::count_if(section.Rows.begin(), section.Rows.end(), [](const _sReportRow& row) {
                 return std::any_of(row.Values.begin(), row.Values.end(),
                                    [](const _sReportValue& v) { return !v.bValid; });
             }));
-        const double tableHeight = TableHeaderHeight * u +
-                                   static_cast<double>(section.Rows.size()) * TableRowHeight * u +
-                                   (invalid > 0 ? 4.0 * u + 3.0 * smallFm.height() : 0.0);
+        const double tableHeight =
+            (spread ? 2.0 : 1.0) *
+                (TableHeaderHeight * u + static_cast<double>(section.Rows.size()) * TableRowHeight * u) +
+            (invalid > 0 ? 4.0 * u + 3.0 * smallFm.height() : 0.0);
         const double room = (area.bottom() - pager.Y() - formulasHeight - tableHeight - gap - 6.0 * u) / 2.0;
         const double h = std::clamp(room, 120.0 * u, w * 0.68);
         pager.Ensure(2 * h + gap);
@@ -661,39 +668,43 @@ int CReportPainter::Run(QPagedPaintDevice& device, QPainter* p, int total,
         }
 
         // A measurement with the spread of its readings gets a column of standard uncertainties after
-        // every value.
-        const bool withUncertainty =
-            std::any_of(section.Rows.begin(), section.Rows.end(), [](const _sReportRow& row) {
-                return std::any_of(row.Uncertainty.begin(), row.Uncertainty.end(),
-                                   [](const _sReportValue& v) { return v.bValid; });
-            });
-        std::vector<TColumn> columns = {{QStringLiteral("#"), QString(), 22},
-                                        {QStringLiteral("Tref"), QStringLiteral("K"), 48}};
-        for (int c = 0; c < ReportColumnCount; ++c) {
-            const _sReportColumnInfo& info = ReportColumnInfo(c);
-            QString unit = QString::fromLatin1(info.Unit);
-            if (c == rcZT)
-                unit = r.bUseCorrection ? QStringLiteral("ZCorr x Tavr") : QStringLiteral("Z x Tavr");
-            columns.push_back({QString::fromLatin1(info.Title), unit, c == rcTavr ? 48.0 : 58.0});
-            if (withUncertainty)
-                columns.push_back({QStringLiteral("\u00b1"), unit, 36.0});
-        }
-        CTable table(pager, columns);
-        table.Header();
+        // every value; the table is then printed in two halves, Tavr to Kappa and KappaCorr to ZT,
+        // so that every number keeps the width it needs.
+        const bool withUncertainty = spread;
+        std::vector<std::pair<int, int>> parts{{0, ReportColumnCount}};
+        if (withUncertainty)
+            parts = {{rcTavr, rcKappaCorr}, {rcKappaCorr, ReportColumnCount}};
         std::vector<int> used;
-        for (const _sReportRow& row : section.Rows) {
-            QStringList cells{QString::number(row.iTempIndex), Text(ReportNumberText(rcTavr, row.dTref))};
-            for (int c = 0; c < ReportColumnCount; ++c) {
-                const _sReportValue& v = row.Values[static_cast<std::size_t>(c)];
-                cells << ValueCell(c, v);
-                if (withUncertainty) {
-                    const _sReportValue& uc = row.Uncertainty[static_cast<std::size_t>(c)];
-                    cells << (uc.bValid ? Text(UncertaintyText(uc.dValue)) : QString());
-                }
-                if (!v.bValid && std::find(used.begin(), used.end(), v.iNote) == used.end())
-                    used.push_back(v.iNote);
+        for (const auto& [first, last] : parts) {
+            std::vector<TColumn> columns = {{QStringLiteral("#"), QString(), 22},
+                                            {QStringLiteral("Tref"), QStringLiteral("K"), 48}};
+            for (int c = first; c < last; ++c) {
+                const _sReportColumnInfo& info = ReportColumnInfo(c);
+                QString unit = QString::fromLatin1(info.Unit);
+                if (c == rcZT)
+                    unit = r.bUseCorrection ? QStringLiteral("ZCorr x Tavr") : QStringLiteral("Z x Tavr");
+                columns.push_back({QString::fromLatin1(info.Title), unit, c == rcTavr ? 48.0 : 58.0});
+                if (withUncertainty)
+                    columns.push_back({QStringLiteral("\u00b1"), c == rcZT ? QString() : unit, 40.0});
             }
-            table.Row(cells);
+            if (first > 0)
+                pager.Advance(4.0 * u);
+            CTable table(pager, columns);
+            table.Header();
+            for (const _sReportRow& row : section.Rows) {
+                QStringList cells{QString::number(row.iTempIndex), Text(ReportNumberText(rcTavr, row.dTref))};
+                for (int c = first; c < last; ++c) {
+                    const _sReportValue& v = row.Values[static_cast<std::size_t>(c)];
+                    cells << ValueCell(c, v);
+                    if (withUncertainty) {
+                        const _sReportValue& uc = row.Uncertainty[static_cast<std::size_t>(c)];
+                        cells << (uc.bValid ? Text(UncertaintyText(uc.dValue)) : QString());
+                    }
+                    if (!v.bValid && std::find(used.begin(), used.end(), v.iNote) == used.end())
+                        used.push_back(v.iNote);
+                }
+                table.Row(cells);
+            }
         }
         std::sort(used.begin(), used.end());
         if (!used.empty()) {

@@ -4,6 +4,7 @@
 #include "model/uglobal.h"
 #include "session/cmeasuresession.h"
 #include "support/nullcommands.h"
+#include "support/screenshot.h"
 #include "support/tempdir.h"
 #include "ui/usamplesmenu.h"
 #include "ui/uselsampledialog.h"
@@ -314,6 +315,7 @@ private slots:
         QCOMPARE(Sample(0).GetUWireD(usMilli), 0.002);
         QCOMPARE(Sample(0).GetUB(usMilli), 0.0);
         QVERIFY(!m_global->bMeasureSaved);
+        SaveScreenshot(d.Dialog, QStringLiteral("samples-tolerances.png"));
 
         d.Type("NumericEditUL", "-0.1");
         d.Click("RzBitBtn4");
