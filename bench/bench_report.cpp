@@ -19,7 +19,8 @@ struct TDefaultPlan : TBenchMeasurement {
     TDefaultPlan() : TBenchMeasurement(19, 10.0) {}
 };
 
-const TReportTitle Title{QStringLiteral("bench.q47"), QStringLiteral("2026-01-01 00:00"), ProgramVersion()};
+const TReportTitle Title{
+    QStringLiteral("bench.q47"), QStringLiteral("2026-01-01 00:00"), ProgramVersion(), {}};
 
 void BM_BuildReport(benchmark::State& state) {
     const TDefaultPlan plan;

@@ -36,7 +36,10 @@ const CliCommand Commands[] = {
      "                           continues an interrupted run from its file\n"
      "  run ... --link ENDPOINT [--speed F] [--max-silence SEC]\n"
      "                           the same against an instrument on tcp://HOST:PORT or\n"
-     "                           serial:/dev/DEVICE[?baud=N] in real time (times F)",
+     "                           serial:/dev/DEVICE[?baud=N] in real time (times F)\n"
+     "  run ... [--telemetry OUT.csv] [--log OUT.txt]\n"
+     "                           every telemetry record as CSV, and the run log as text,\n"
+     "                           written as the run goes",
      CmdRun},
 };
 } // namespace

@@ -3,6 +3,7 @@
 #include "cli/runlink.h"
 #include "evaluation/ccalcdata.h"
 #include "files/ufilelock.h"
+#include "files/ureportdata.h"
 #include "files/usaveloadfile.h"
 #include "instrument/cqm4750device.h"
 #include "model/uglobal.h"
@@ -207,8 +208,8 @@ void PrintResults(const GlobalValue& g, const std::vector<_sSimSample>& simSampl
 // instrument on a byte stream in real time): plan, describe the samples, run the sequencer to its
 // end, write the files asked for and print the results.
 int CmdRun(GlobalValue& g, CliArgs args) {
-    static constexpr std::string_view withValue[] = {"plan",   "out",  "export", "sim",        "seed",
-                                                     "resume", "link", "speed",  "max-silence"};
+    static constexpr std::string_view withValue[] = {
+        "plan", "out", "export", "sim", "seed", "resume", "link", "speed", "max-silence", "telemetry", "log"};
     ParsedArgs parsed;
     if (const CResult options = ParseArgs(args, withValue, {}, parsed); !options)
         return UsageError(options.Message);
@@ -226,6 +227,18 @@ int CmdRun(GlobalValue& g, CliArgs args) {
     if (const std::string* exportFile = parsed.Value("export");
         exportFile != nullptr && outFile != nullptr && SameFile(*exportFile, *outFile))
         return UsageError("the export would replace the measurement file " + *outFile);
+    // The logs are written as the run goes: never over one of the run's other files.
+    for (const char* logOption : {"telemetry", "log"}) {
+        const std::string* logFile = parsed.Value(logOption);
+        if (logFile == nullptr)
+            continue;
+        for (const char* other : {"out", "export", "resume", "telemetry", "log"})
+            if (other != std::string_view(logOption) && parsed.Value(other) != nullptr &&
+                SameFile(*logFile, *parsed.Value(other)))
+                return UsageError(std::string("--") + logOption + " names the file of --" + other);
+        if (const FileResult notMeasure = CheckNotMeasureFile(*logFile); !notMeasure)
+            return UsageError(notMeasure.Message);
+    }
 
     std::vector<double> plan;
     if (planText != nullptr) {
@@ -316,6 +329,19 @@ int CmdRun(GlobalValue& g, CliArgs args) {
         }
     }
 
+    // The logs begin before the instrument is connected, so that they hold the whole run.
+    if (const std::string* logFile = parsed.Value("log")) {
+        if (FileResult opened = session.RunLog().SetFile(*logFile); !opened) {
+            std::cerr << "qm4750-cli: run: " << opened.Message << "\n";
+            return ExitFailure;
+        }
+    }
+    if (const std::string* telemetryFile = parsed.Value("telemetry")) {
+        if (FileResult opened = session.EnableTelemetryLog(*telemetryFile); !opened) {
+            std::cerr << "qm4750-cli: run: " << opened.Message << "\n";
+            return ExitFailure;
+        }
+    }
     if (const CResult opened =
             OpenRunInstrument(linkOptions, link, [&](int port) { return session.Connect(side, port); });
         !opened) {

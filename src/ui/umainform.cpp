@@ -1,5 +1,6 @@
 #include "ui/umainform.h"
 
+#include "files/ctelemetrylog.h"
 #include "files/urecoveryfile.h"
 #include "model/uglobal.h"
 #include "sequencer/crunprogress.h"
@@ -13,6 +14,7 @@
 #include "ui/upointtree.h"
 #include "ui/ureportactions.h"
 #include "ui/uresultspage.h"
+#include "ui/urunlogview.h"
 #include "ui/urunprogress.h"
 #include "ui/usamplesmenu.h"
 #include "ui/uselsampledialog.h"
@@ -41,7 +43,6 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QTime>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -154,6 +155,7 @@ TMainForm::TMainForm(CMeasureSession& session, TInstrumentThread& instrument, TS
     // The caption's unsaved mark follows the session, whoever changed the measurement.
     m_session.SetSavedStateListener([this] { UpdateWindowTitle(); });
     UpdateWindowTitle();
+    m_session.RunLog().SetListener([this](const _sRunLogEntry& entry) { OnRunLogEntry(entry); });
 
     resize(870, 640);
     if (const QScreen* screen = QApplication::primaryScreen())
@@ -162,6 +164,7 @@ TMainForm::TMainForm(CMeasureSession& session, TInstrumentThread& instrument, TS
 
 TMainForm::~TMainForm() {
     m_session.SetSavedStateListener({});
+    m_session.RunLog().SetListener({});
     // A window closed without closeEvent (a test, the end of main) still lets the instrument go.
     if (m_session.IsConnected())
         m_instrument.Shutdown();
@@ -194,13 +197,13 @@ void TMainForm::BuildLayout() {
     m_pages = new QTabWidget(m_splitter);
     m_pages->setObjectName(QStringLiteral("RzPageControl1"));
     m_pages->setTabPosition(QTabWidget::South);
-    m_chart = new TTelemetryChart(m_global.TRange.Tmin, m_global.TRange.Tmax, m_global.sChart.iVisiblePoints,
-                                  m_global.sChart.iInVisiblePoints, m_pages);
-    m_chart->setObjectName(QStringLiteral("Chart1"));
-    m_pages->addTab(m_chart, QStringLiteral("Telemetry"));
+    m_pages->addTab(BuildTelemetryPage(), QStringLiteral("Telemetry"));
     m_results = new TResultsPage(m_global, m_pages);
     m_results->setObjectName(QStringLiteral("TabSheetResults"));
     m_pages->addTab(m_results, QStringLiteral("Results"));
+    m_runLogView = new TRunLogView(m_session.RunLog(), m_pages);
+    m_runLogView->setObjectName(QStringLiteral("TabSheetRunLog"));
+    m_pages->addTab(m_runLogView, QStringLiteral("Run log"));
     connect(m_pages, &QTabWidget::currentChanged, this, &TMainForm::OnPageChanged);
 
     m_splitter->addWidget(m_pages);
@@ -217,6 +220,50 @@ void TMainForm::BuildLayout() {
     setCentralWidget(central);
 
     BuildStatusBar();
+}
+
+QWidget* TMainForm::BuildTelemetryPage() {
+    auto* page = new QWidget(m_pages);
+    page->setObjectName(QStringLiteral("TabSheetTelemetry"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 2, 0, 0);
+    column->setSpacing(2);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(6, 0, 6, 0);
+    auto* label = new QLabel(QStringLiteral("Show:"), page);
+    m_chartSpan = new QComboBox(page);
+    m_chartSpan->setObjectName(QStringLiteral("TelemetrySpan"));
+    m_chartSpan->setToolTip(
+        QStringLiteral("The last records against their number, or the temperature history "
+                       "against clock time"));
+    label->setBuddy(m_chartSpan);
+    const int records = m_global.sChart.iVisiblePoints + m_global.sChart.iInVisiblePoints;
+    m_chartSpan->addItem(QStringLiteral("Last %1 records").arg(records), qint64(0));
+    m_chartSpan->addItem(QStringLiteral("Last 10 minutes"), qint64(600000));
+    m_chartSpan->addItem(QStringLiteral("Last hour"), qint64(3600000));
+    m_chartSpan->addItem(QStringLiteral("Last 6 hours"), qint64(6 * 3600000));
+    m_chartSpan->addItem(QStringLiteral("Last 24 hours"), qint64(24 * 3600000));
+    m_chartSpan->addItem(QStringLiteral("Since the program started"), qint64(-1));
+    connect(m_chartSpan, &QComboBox::currentIndexChanged, this,
+            [this](int index) { m_chart->SetSpan(m_chartSpan->itemData(index).toLongLong()); });
+    row->addWidget(label);
+    row->addWidget(m_chartSpan);
+    row->addStretch(1);
+    column->addLayout(row);
+    m_chart = new TTelemetryChart(m_global.TRange.Tmin, m_global.TRange.Tmax, m_global.sChart.iVisiblePoints,
+                                  m_global.sChart.iInVisiblePoints, page);
+    m_chart->setObjectName(QStringLiteral("Chart1"));
+    m_chart->SetHistory(&m_session.History());
+    column->addWidget(m_chart, 1);
+    return page;
+}
+
+void TMainForm::SetChartSpan(qint64 spanMs) {
+    const int index = m_chartSpan->findData(spanMs);
+    if (index >= 0)
+        m_chartSpan->setCurrentIndex(index);
+    else
+        m_chart->SetSpan(spanMs);
 }
 
 QWidget* TMainForm::BuildHeader() {
@@ -405,7 +452,12 @@ void TMainForm::BuildStatusBar() {
     for (QLabel* pane :
          {m_connectionPane, m_vacuumPane, m_pid1Pane, m_pid2Pane, m_dacPane, m_adcPane, m_dataRatePane})
         bar->addWidget(pane);
-    m_noticePane = MakePane(QStringLiteral("RzStatusFiller"), QString(), bar);
+    m_noticePane = new TElidedPane(bar);
+    m_noticePane->setObjectName(QStringLiteral("RzStatusFiller"));
+    m_noticePane->setFrameShape(QFrame::Panel);
+    m_noticePane->setFrameShadow(QFrame::Sunken);
+    m_noticePane->setContentsMargins(4, 0, 4, 0);
+    connect(m_noticePane, &TElidedPane::Clicked, this, [this] { m_pages->setCurrentWidget(m_runLogView); });
     bar->addWidget(m_noticePane, 1);
 }
 
@@ -429,6 +481,18 @@ void TMainForm::BuildMenus() {
     // Export chart, Export table, Print and Print Setup.
     m_report = new TReportActions(this, m_global, m_pages);
     m_report->AddToMenu(file);
+    m_report->SetRunLogSource([this] {
+        QStringList lines;
+        for (const _sRunLogEntry& entry : m_session.RunLog().MeasurementEntries())
+            lines << QString::fromStdString(CRunLog::FormatEntry(entry));
+        return lines;
+    });
+    addFileAction(QStringLiteral("Export &telemetry log..."), QKeySequence(), "ExportTelemetryLog1", [this] {
+        ExportTelemetryLog();
+    })->setToolTip(QStringLiteral("Every record received since the program started, as CSV"));
+    addFileAction(QStringLiteral("Save run &log..."), QKeySequence(), "SaveRunLog1", [this] {
+        m_runLogView->SaveAsText();
+    })->setToolTip(QStringLiteral("Every entry of the run log, as text"));
     file->addSeparator();
     addFileAction(QStringLiteral("E&xit"), QKeySequence(Qt::CTRL | Qt::Key_Q), "Exit1", [this] { close(); });
 
@@ -763,19 +827,19 @@ void TMainForm::OnCycleRead(const _sCycleRead& read) {
 }
 
 void TMainForm::ShowTick(const _sTickResult& tick) {
-    // What the run had to do about the instrument stays in the status bar until the next event.
-    if (!tick.Notices.empty()) {
-        const QString text = QTime::currentTime().toString(QStringLiteral("HH:mm ")) +
-                             QString::fromStdString(tick.Notices.back());
-        m_noticePane->setText(text);
-        m_noticePane->setToolTip(text);
-    }
+    // (What the run had to do about the instrument reaches the status bar through the run log.)
     if (!tick.bStateRead && tick.bLinkOpen) {
         if (++m_silentTicks == SilentTicksShown) {
             m_connectionPane->setText(NoAnswerText);
             ShowNoLiveValues();
         }
+        // The strip says so instead of the point the run waits with.
+        if (m_session.IsRunning() && m_session.IsSilent())
+            m_runProgress->ShowSilent(m_run->Get(WallMs()), QString::fromStdString(FormatLocalTime(
+                                                                m_session.SilentSinceMs(), false, false)));
     } else {
+        if (m_silentTicks >= SilentTicksShown && m_session.IsRunning())
+            m_runProgress->ShowRunning(m_run->Get(WallMs()));
         m_silentTicks = 0;
     }
     if (!tick.bRecordRead)
@@ -796,6 +860,15 @@ void TMainForm::ShowTick(const _sTickResult& tick) {
     // A change of mode, sample or temperature is where averages were stored.
     if (tick.bPositionChanged || tick.bRunEnded)
         m_results->OnStoreChanged();
+}
+
+void TMainForm::OnRunLogEntry(const _sRunLogEntry& entry) {
+    m_runLogView->Append(entry);
+    const QString text = QString::fromStdString(FormatLocalTime(entry.TimeMs, false, false)) +
+                         QLatin1Char(' ') + QString::fromStdString(entry.Text);
+    m_noticePane->setText(text);
+    m_noticePane->setToolTip(text + QStringLiteral("\n(click for the whole run log)"));
+    m_noticePane->update();
 }
 
 void TMainForm::ShowRecord(const _sTelemetry& record) {
@@ -989,6 +1062,8 @@ void TMainForm::OnDelClicked() {
 void TMainForm::OnPageChanged(int index) {
     if (m_pages->widget(index) == m_results)
         m_results->OnPageShown();
+    if (m_report)
+        m_report->UpdateEnabled();
 }
 
 void TMainForm::StoreChanged() {
@@ -1205,6 +1280,52 @@ void TMainForm::FileSave(int filterIndex) {
         if (!result)
             ShowError(QString::fromStdString(result.Message));
     }
+}
+
+void TMainForm::EnableTelemetryLog(const std::filesystem::path& folder) {
+    constexpr std::size_t LogsKept = 20;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const std::int64_t now = m_session.LogNowMs();
+    RemoveOldLogs(folder, "qm4750-telemetry-", LogsKept - 1);
+    RemoveOldLogs(folder, "qm4750-runlog-", LogsKept - 1);
+    // A second window started in the same second gets names of its own instead of replacing these.
+    std::string suffix;
+    for (int n = 2;
+         n < 100 && std::filesystem::exists(
+                        folder / TelemetryLogName("qm4750-telemetry-", now, (suffix + ".csv").c_str()), ec);
+         ++n)
+        suffix = "-" + std::to_string(n);
+    // The run log's file first, so that it names the telemetry log.
+    FileResult opened = m_session.RunLog().SetFile(
+        folder / TelemetryLogName("qm4750-runlog-", now, (suffix + ".txt").c_str()));
+    if (opened)
+        opened = m_session.EnableTelemetryLog(
+            folder / TelemetryLogName("qm4750-telemetry-", now, (suffix + ".csv").c_str()));
+    if (!opened)
+        ShowError(QString::fromStdString(opened.Message) +
+                  QStringLiteral("\nThe temperature history is kept in memory only."));
+}
+
+void TMainForm::ExportTelemetryLog() {
+    const CTelemetryLog& log = m_session.TelemetryLog();
+    if (log.File().empty()) {
+        ShowError(QStringLiteral("No telemetry log is kept in this window."));
+        return;
+    }
+    QFileDialog dialog(this, QStringLiteral("Export telemetry log"), m_fileFolder,
+                       QStringLiteral("CSV file (*.csv)"));
+    dialog.setObjectName(QStringLiteral("ExportTelemetryDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    QString name = dialog.selectedFiles().constFirst();
+    if (!HasExtension(name))
+        name += QStringLiteral(".csv");
+    m_fileFolder = QFileInfo(name).absolutePath();
+    if (const FileResult exported = ::ExportTelemetryLog(log.File(), name.toStdString()); !exported)
+        ShowError(QString::fromStdString(exported.Message));
 }
 
 bool TMainForm::MayCloseDuringRun() {

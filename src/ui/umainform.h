@@ -27,12 +27,15 @@ class QTabWidget;
 class TPointTree;
 class TReportActions;
 class TResultsPage;
+class TElidedPane;
+class TRunLogView;
 class TRunProgress;
 class TTelemetryChart;
 class TTrackBar;
 enum class TStartResult : int;
 struct _sCycleRead;
 class TTrackBarEntry;
+struct _sRunLogEntry;
 struct _sSimConfig;
 struct _sTelemetry;
 struct _sTickResult;
@@ -109,6 +112,14 @@ public:
 
     GlobalValue& Global() const { return m_global; }
     TTelemetryChart* TelemetryChart() const { return m_chart; }
+    TRunLogView* RunLogView() const { return m_runLogView; }
+    // The telemetry chart's span: 0 the last records, otherwise ms of history (-1 the whole run).
+    void SetChartSpan(qint64 spanMs);
+    // File > Export telemetry log: asks for a name and copies the temperature log there as CSV.
+    void ExportTelemetryLog();
+    // The temperature log is kept in folder (a new file per program start; older ones are removed
+    // beyond a few).
+    void EnableTelemetryLog(const std::filesystem::path& folder);
     TRunProgress* RunProgress() const { return m_runProgress; }
     TPointTree* Tree() const { return m_tree; }
     QTimer& AcquisitionTimer() { return m_timer; }
@@ -129,6 +140,9 @@ private:
     QWidget* BuildHeader();
     QWidget* BuildPlanningPane();
     void BuildStatusBar();
+    QWidget* BuildTelemetryPage();
+    // A new entry of the run log: the log tab and the status bar follow.
+    void OnRunLogEntry(const _sRunLogEntry& entry);
     void BuildMenus();
     void InitTrackBars();
     void LayoutHeader();
@@ -239,6 +253,8 @@ private:
     QSplitter* m_splitter = nullptr;
     QTabWidget* m_pages = nullptr;
     TTelemetryChart* m_chart = nullptr;
+    QComboBox* m_chartSpan = nullptr;
+    TRunLogView* m_runLogView = nullptr;
     TResultsPage* m_results = nullptr;
 
     // status bar
@@ -249,8 +265,8 @@ private:
     QLabel* m_dacPane = nullptr;
     QLabel* m_adcPane = nullptr;
     QLabel* m_dataRatePane = nullptr;
-    // The last thing the run had to do about the instrument.
-    QLabel* m_noticePane = nullptr;
+    // The latest entry of the run log, whole or elided in the middle; a click opens the log.
+    TElidedPane* m_noticePane = nullptr;
 
     // menus
     QMenu* m_portMenu = nullptr;

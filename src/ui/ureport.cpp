@@ -281,6 +281,21 @@ QString Number6(double v) {
     return QString::number(v, 'g', 6);
 }
 
+// The run log at the end of the report.
+void PaintRunLog(CPager& pager, const QStringList& log) {
+    if (log.isEmpty() || pager.Cancelled())
+        return;
+    pager.Advance(8.0 * pager.Unit());
+    Paragraph(pager, QStringLiteral("Run log"), ReportFont(HeadingSize, true), 3.0);
+    const qsizetype first = std::max<qsizetype>(0, log.size() - TReportTitle::MaxRunLogLines);
+    if (first > 0)
+        Paragraph(pager, QStringLiteral("(%1 earlier entries are in the program's run log.)").arg(first),
+                  ReportFont(SmallSize), 1.0);
+    // An entry per paragraph: a long log continues on the next page instead of running off this one.
+    for (qsizetype i = first; i < log.size() && !pager.Cancelled(); ++i)
+        Paragraph(pager, log[i], ReportFont(SmallSize), 0.5);
+}
+
 } // namespace
 
 QString ProgramVersion() {
@@ -571,6 +586,7 @@ int CReportPainter::Run(QPagedPaintDevice& device, QPainter* p, int total,
                             "\nThe measurement has no reference temperatures: there are no results to show.")
                       : QStringLiteral("\nNo sample is in use: there are no results to show."),
                   ReportFont(BodySize), 0.0);
+        PaintRunLog(pager, m_title.RunLog);
         pager.Finish();
         return pager.Cancelled() ? 0 : pager.Page();
     }
@@ -718,6 +734,7 @@ int CReportPainter::Run(QPagedPaintDevice& device, QPainter* p, int total,
             Paragraph(pager, notes.join('\n'), ReportFont(SmallSize), 0.0);
         }
     }
+    PaintRunLog(pager, m_title.RunLog);
     pager.Finish();
     return pager.Cancelled() ? 0 : pager.Page();
 }

@@ -208,10 +208,11 @@ QWidget* TReportActions::CurrentChart() const {
     QWidget* page = m_pages ? m_pages->currentWidget() : nullptr;
     if (!page)
         return nullptr;
-    // The Results tab holds the chart as a child; the Telemetry tab is the chart.
-    if (auto* chart = page->findChild<QWidget*>(QStringLiteral("Chart2")))
-        return chart;
-    return page;
+    // The Results tab and the Telemetry tab hold their charts as children; the Run log has none.
+    for (const QString& name : {QStringLiteral("Chart2"), QStringLiteral("Chart1")})
+        if (auto* chart = page->findChild<QWidget*>(name))
+            return chart;
+    return nullptr;
 }
 
 void TReportActions::OnPrintSetup() {
@@ -241,6 +242,8 @@ FileResult TReportActions::PrintReport(QPrinter& printer) {
         m_measurementName.isEmpty() ? QStringLiteral("(not saved)") : QFileInfo(m_measurementName).fileName();
     title.Created = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     title.Version = ProgramVersion();
+    if (m_runLog)
+        title.RunLog = m_runLog();
 
     QProgressDialog progress(QStringLiteral("Printing the report..."), QStringLiteral("Cancel"), 0, 1,
                              m_window);

@@ -5,7 +5,9 @@
 #include <QObject>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class GlobalValue;
@@ -32,6 +34,8 @@ public:
 
     // The measurement file the report names in its title (empty: not saved).
     void SetMeasurementName(const QString& name) { m_measurementName = name; }
+    // The run log entries the report prints at its end (those of the measurement).
+    void SetRunLogSource(std::function<QStringList()> source) { m_runLog = std::move(source); }
 
     // Prints the report on printer, with a progress dialog for long reports; a printer that prints
     // to a PDF file gets it written atomically. A failure says why; a cancelled print is a failure
@@ -62,6 +66,7 @@ private:
     QTabWidget* m_pages;
     std::unique_ptr<QPrinter> m_printer;
     QString m_measurementName;
+    std::function<QStringList()> m_runLog;
     QString m_folder;
     QSize m_pictureSize{1600, 1000};
     QAction* m_print = nullptr;

@@ -4,6 +4,7 @@
 #include "simulator/csimconfig.h"
 #include "support/tempdir.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -106,6 +107,42 @@ TEST(CliRun, ExportNeverReplacesTheMeasurementFile) {
     const std::string before = TempDir::Read(q47);
     const CliResult resumed = RunCli({"--ini", ini, "run", "--resume", q47.string(), "--export", sameQ47});
     EXPECT_EQ(resumed.ExitCode, 2);
+    EXPECT_EQ(TempDir::Read(q47), before);
+}
+
+// The temperature log and the run log of a run, written as it goes; never over the run's files.
+TEST(CliRun, WritesTheTemperatureLogAndTheRunLog) {
+    TempDir dir;
+    const std::string ini = (dir / "absent.INI").string();
+    const auto q47 = dir / "run.q47";
+    const auto csv = dir / "telemetry.csv";
+    const auto log = dir / "run-log.txt";
+    const CliResult r = RunCli({"--ini", ini, "run", "--plan", "300,310", "--out", q47.string(),
+                                "--telemetry", csv.string(), "--log", log.string()});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    const std::string rows = TempDir::Read(csv);
+    EXPECT_EQ(rows.rfind("time,elapsed_s,T1_K,T2_K,U_uV,I_mA,tamb_K,", 0), 0u);
+    // One row a second of instrument time: a run of two temperatures takes a good part of an hour.
+    EXPECT_GT(std::count(rows.begin(), rows.end(), '\n'), 1000);
+    EXPECT_NE(rows.find(",310,2,DC-\n"), std::string::npos) << "the point being measured";
+    const std::string text = TempDir::Read(log);
+    for (const char* entry : {"connected to port 1", "run started (0 of 6 points measured)",
+                              "run finished (6 of 6 points measured)", "saved as "})
+        EXPECT_NE(text.find(entry), std::string::npos) << entry << " in\n" << text;
+
+    const std::string before = TempDir::Read(q47);
+    for (const std::vector<std::string>& clash : {std::vector<std::string>{"--telemetry", q47.string()},
+                                                  {"--log", q47.string()},
+                                                  {"--telemetry", csv.string(), "--log", csv.string()}}) {
+        std::vector<std::string> args = {"--ini", ini, "run", "--plan", "300", "--out", q47.string()};
+        args.insert(args.end(), clash.begin(), clash.end());
+        const CliResult refused = RunCli(args);
+        EXPECT_EQ(refused.ExitCode, 2) << refused.Err;
+    }
+    EXPECT_EQ(TempDir::Read(q47), before);
+    // A measurement file of another run is not a log either.
+    const CliResult other = RunCli({"--ini", ini, "run", "--plan", "300", "--telemetry", q47.string()});
+    EXPECT_EQ(other.ExitCode, 2) << other.Err;
     EXPECT_EQ(TempDir::Read(q47), before);
 }
 

@@ -1,6 +1,7 @@
 // The main window driven as an operator drives it: start-up state, the port menu, a whole short run
 // against the built-in simulator, the planning pane, the telemetry chart and the File menu flows.
 
+#include "files/ctelemetrylog.h"
 #include "files/usaveloadfile.h"
 #include "instrument/cqm4750device.h"
 #include "model/uglobal.h"
@@ -20,7 +21,9 @@
 #include "ui/umainform.h"
 #include "ui/upointtree.h"
 #include "ui/urehearsal.h"
+#include "ui/ureportactions.h"
 #include "ui/uresultspage.h"
+#include "ui/urunlogview.h"
 #include "ui/urunprogress.h"
 #include "ui/utelemetrychart.h"
 #include "ui/utrackbar.h"
@@ -35,9 +38,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
@@ -231,6 +236,8 @@ private slots:
     void resizeRules();
     void portMenuToggling();
     void silentDeviceIsShown();
+    void runLogAndTemperatureHistory();
+    void temperatureHistoryPicture();
     void wholeRun();
     void chartScrollingAndPointLimit();
     void addRangeCounts_data();
@@ -450,6 +457,120 @@ void TestMainForm::silentDeviceIsShown() {
 
     // Answers again: the next record puts the connected text back.
     QTRY_COMPARE(p.Text("RzStatusPane1"), QStringLiteral("Device connected"));
+}
+
+// The morning after: the run log has every interruption with its time, the strip says the
+// instrument is silent while it is, the status bar shows the latest entry whole, and the chart can
+// show the run against clock time.
+void TestMainForm::runLogAndTemperatureHistory() {
+    TProgram p;
+    p.form->EnableTelemetryLog(p.dir / "logs");
+    p.AddRange(300, 302, 2);
+    p.g->bMeasureSaved = true;
+    p.Port(0)->trigger();
+    p.Find<QPushButton>("RzBitBtnStart")->click();
+    QVERIFY(p.StepUntil([&] { return p.Logic().GetState() == lsCollect; }));
+
+    // Silent for six ticks: the strip says since when, the run measures the point again.
+    p.link.GetSimulator().InjectFault(sfNoReply, 6, fiReadCycleState);
+    p.form->Tick();
+    p.form->Tick();
+    const QString since = QString::fromStdString(FormatLocalTime(p.session->SilentSinceMs(), false, false));
+    QCOMPARE(p.form->RunProgress()->Text(), QStringLiteral("instrument not answering since ") + since);
+    QVERIFY(p.StepUntil([&] { return !p.session->IsSilent(); }));
+    QVERIFY(p.StepUntil([&] { return !p.Logic().IsRunning() && !p.session->Loop().IsRunFlagSet(); }));
+    QVERIFY(p.form->RunProgress()->Text().startsWith(QStringLiteral("Run finished")));
+
+    const QString log = p.form->RunLogView()->Text();
+    const QStringList expected = {
+        QStringLiteral("connected to port 1"),
+        QStringLiteral("run started (0 of 6 points measured)"),
+        QStringLiteral("instrument not answering"),
+        QStringLiteral("instrument did not answer; point 300 K, sample 0 measured again"),
+        QStringLiteral("instrument answers again after "),
+        QStringLiteral("run finished (6 of 6 points measured)")};
+    qsizetype at = 0;
+    for (const QString& entry : expected) {
+        const qsizetype found = log.indexOf(entry, at);
+        QVERIFY2(found >= 0, qPrintable(entry + QStringLiteral(" (in order) in\n") + log));
+        at = found;
+    }
+    // Every line carries its date and time.
+    for (const QString& line : log.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  "))
+                     .match(line)
+                     .hasMatch(),
+                 qPrintable(line));
+
+    // The status bar has the latest entry whole; narrow, it keeps both ends; a click opens the log.
+    auto* pane = p.Find<TElidedPane>("RzStatusFiller");
+    QVERIFY(pane->text().endsWith(QStringLiteral("run finished (6 of 6 points measured)")));
+    pane->resize(pane->fontMetrics().horizontalAdvance(pane->text()) + 40, pane->height());
+    QCOMPARE(pane->ShownText(), pane->text());
+    pane->resize(pane->fontMetrics().horizontalAdvance(QStringLiteral("12:00 run finis")), pane->height());
+    QVERIFY(pane->ShownText().startsWith(pane->text().left(3)));
+    QVERIFY(pane->ShownText().endsWith(QStringLiteral(")")));
+    QTest::mouseClick(pane, Qt::LeftButton);
+    QCOMPARE(p.Find<QTabWidget>("RzPageControl1")->currentWidget(), p.form->RunLogView());
+
+    // The last hour against clock time: every record of the run, its last at the right edge.
+    TTelemetryChart* chart = p.form->TelemetryChart();
+    p.form->SetChartSpan(3600000);
+    QCOMPARE(chart->BottomTitle(), QStringLiteral("Time"));
+    const CTelemetryHistory& history = p.session->History();
+    QCOMPARE(chart->TimeMax(), history.LastMs());
+    QCOMPARE(chart->TimeMin(), history.LastMs() - 3600000);
+    QCOMPARE(chart->TimePointCount(), int(history.Count()));
+    QVERIFY(chart->LeftMin() < 300.0 && chart->LeftMax() > 302.0);
+    p.form->SetChartSpan(0);
+    QCOMPARE(chart->BottomTitle(), QStringLiteral("Points"));
+
+    // Both logs are on disk as they grew; File > Export telemetry log copies every record as CSV.
+    const std::string runLogFile = TempDir::Read(p.session->RunLog().File());
+    QVERIFY(runLogFile.find("instrument did not answer; point 300 K, sample 0 measured again") !=
+            std::string::npos);
+    TModalDriver modal;
+    const auto csv = p.dir / "night.csv";
+    modal.File(QString::fromStdString(csv.string()));
+    p.form->findChild<QAction*>(QStringLiteral("ExportTelemetryLog1"))->trigger();
+    QCOMPARE(modal.Pending(), 0);
+    const std::string rows = TempDir::Read(csv);
+    QVERIFY(rows.rfind(TelemetryCsvHeader, 0) == 0);
+    QCOMPARE(std::count(rows.begin(), rows.end(), '\n'), qsizetype(history.Count() + 1));
+    // File > Save run log writes what the tab shows.
+    const auto text = p.dir / "night.txt";
+    modal.File(QString::fromStdString(text.string()));
+    p.form->findChild<QAction*>(QStringLiteral("SaveRunLog1"))->trigger();
+    QCOMPARE(modal.Pending(), 0);
+    QCOMPARE(QString::fromStdString(TempDir::Read(text)), log + QLatin1Char('\n'));
+}
+
+// Seven instrument hours of a range run with a silent spell, for a person to look at: the run log
+// and the whole run on the Telemetry tab.
+void TestMainForm::temperatureHistoryPicture() {
+    if (!ScreenshotsWanted())
+        QSKIP("pictures only when QM_SCREENSHOT_DIR is set");
+    TProgram p("");
+    p.form->resize(1300, 800);
+    p.AddRange(220, 400, 30);
+    p.g->bMeasureSaved = true;
+    p.Port(0)->trigger();
+    p.Find<QPushButton>("RzBitBtnStart")->click();
+    const CTelemetryHistory& history = p.session->History();
+    QVERIFY(p.StepUntil([&] { return history.Count() > 3600; }, 20000));
+    p.link.GetSimulator().InjectFault(sfNoReply, 300, fiReadCycleState);
+    QVERIFY(p.StepUntil([&] { return history.LastMs() - history.FirstMs() >= 7 * 3600 * 1000; }, 30000));
+    p.form->SetChartSpan(-1);
+    SaveScreenshot(*p.form, QStringLiteral("telemetry-7h.png"));
+    p.form->SetChartSpan(3600000);
+    SaveScreenshot(*p.form, QStringLiteral("telemetry-last-hour.png"));
+    p.Find<QTabWidget>("RzPageControl1")->setCurrentWidget(p.form->RunLogView());
+    SaveScreenshot(*p.form, QStringLiteral("runlog.png"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(qEnvironmentVariable("QM_SCREENSHOT_DIR") +
+                              QStringLiteral("/report-runlog.pdf"));
+    QVERIFY(p.form->ReportActions()->PrintReport(printer));
 }
 
 void TestMainForm::wholeRun() {

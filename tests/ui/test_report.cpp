@@ -2,6 +2,7 @@
 // a PDF file, the charts are saved as PNG and SVG at a chosen size, the CSV table is written.
 
 #include "evaluation/evalfixture.h"
+#include "files/ctelemetrylog.h"
 #include "files/usaveloadfile.h"
 #include "instrument/cqm4750device.h"
 #include "model/uglobal.h"
@@ -104,6 +105,10 @@ void TestReport::PrintFollowsTheMeasurementAndPrintsToPdf() {
     QVERIFY(print->isEnabled());
     QVERIFY(p.Report().ExportTableAction()->isEnabled());
 
+    // What happened during the run ends the report.
+    p.session->RunLog().Add(1'800'000'000'000,
+                            "instrument did not answer; point 320 K, sample 1 measured again");
+
     const QString pdf = QString::fromStdString((p.dir / "report.pdf").string());
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -126,6 +131,13 @@ void TestReport::PrintFollowsTheMeasurementAndPrintsToPdf() {
     // The degrees of the settings: Alpha and Sigma fitted with degree 1 through the three points.
     QVERIFY(text.find("Alpha in V/K: degree 1") != std::string::npos);
     QVERIFY(text.find("Kappa in W/(m K), corrected: degree 5") == std::string::npos);
+    const std::size_t log = text.find("Run log");
+    QVERIFY2(log != std::string::npos && log > text.find("Sample # 2 (DevId 0)"), text.c_str());
+    // The entry with its date and time (the text's layout may put more space between them).
+    const std::size_t entry =
+        text.find("instrument did not answer; point 320 K, sample 1 measured again", log);
+    QVERIFY2(entry != std::string::npos, text.substr(log).c_str());
+    QVERIFY(text.find(FormatLocalTime(1'800'000'000'000), log) < entry);
 
     // New empties the store: Print is off again.
     p.g->bMeasureSaved = true;
