@@ -209,7 +209,9 @@ void PrintResults(const GlobalValue& g, const std::vector<_sSimSample>& simSampl
 // end, write the files asked for and print the results.
 int CmdRun(GlobalValue& g, CliArgs args) {
     static constexpr std::string_view withValue[] = {
-        "plan", "out", "export", "sim", "seed", "resume", "link", "speed", "max-silence", "telemetry", "log"};
+        "plan",          "out",         "export",      "sim",           "seed", "resume",
+        "link",          "speed",       "max-silence", "telemetry",     "log",  "relay-delay",
+        "current-delay", "ready-delay", "pace",        "control-offset"};
     ParsedArgs parsed;
     if (const CResult options = ParseArgs(args, withValue, {}, parsed); !options)
         return UsageError(options.Message);
@@ -271,6 +273,16 @@ int CmdRun(GlobalValue& g, CliArgs args) {
             return ExitBadFile;
         }
     }
+    for (const char* option : SimPaceOptions)
+        if (const std::string* text = parsed.Value(option)) {
+            // The instrument at the other end of a link keeps its own pace.
+            if (parsed.Value("link") != nullptr)
+                return UsageError(
+                    std::string("--") + option +
+                    " describes the built-in simulator; give it to qm4750-sim instead of --link");
+            if (const CResult applied = ApplySimPaceOption(option, *text, config); !applied)
+                return UsageError(applied.Message);
+        }
 
     // The samples as the simulator mounts them; positions it leaves empty take no part.
     for (std::size_t s = 0; s < g.Samples.size(); ++s) {
@@ -354,6 +366,7 @@ int CmdRun(GlobalValue& g, CliArgs args) {
     if (started != StartOk && !alreadyDone) {
         std::cerr << "qm4750-cli: run: "
                   << (started == StartNotMeasurable ? session.Logic().GetStartError()
+                      : started == StartNothingToDo ? "nothing to measure (every point is measured already)"
                                                     : "nothing to measure (no sample in use)")
                   << "\n";
         device.Close();
@@ -366,7 +379,13 @@ int CmdRun(GlobalValue& g, CliArgs args) {
         std::cerr << "qm4750-cli: run: every point of " << *resumeFile << " is already measured\n";
     // The output file is whole and loadable from the start and after every stored mode, so that a
     // run killed at any moment can be resumed from it.
-    session.EnableRecovery(outFile != nullptr ? *outFile : std::string{}, kfMeasureFile, false);
+    if (FileResult kept =
+            session.EnableRecovery(outFile != nullptr ? *outFile : std::string{}, kfMeasureFile, false);
+        !kept) {
+        std::cerr << "qm4750-cli: run: " << kept.Message << "\n";
+        device.Close();
+        return ExitFailure;
+    }
     if (unchanged)
         session.MarkSaved();
     else
@@ -411,6 +430,9 @@ int CmdRun(GlobalValue& g, CliArgs args) {
     if (watch.GaveUp()) {
         std::cerr << "qm4750-cli: run: the instrument did not answer for " << watch.GetMaxSilenceSec()
                   << " s and the run was stopped; what was measured is kept\n";
+        status = ExitFailure;
+    } else if (const std::string& reason = session.Logic().GetStopReason(); !reason.empty()) {
+        std::cerr << "qm4750-cli: run: the run was stopped: " << reason << "; what was measured is kept\n";
         status = ExitFailure;
     } else if (!finished) {
         std::cerr << "qm4750-cli: run: the run did not finish within " << FormatRunDuration(guardMs)

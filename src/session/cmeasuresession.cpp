@@ -333,7 +333,10 @@ _sTickResult CMeasureSession::FollowCycle(const _sCycleRead& read) {
         int done = 0;
         int total = 0;
         CRunProgress::CountPoints(m_global, done, total);
-        Log(done >= total ? "run finished (" + PointsText() + ")" : "run ended (" + PointsText() + ")");
+        // The reason of a run the sequencer stopped itself is the entry before this one.
+        Log(done >= total             ? "run finished (" + PointsText() + ")"
+            : tick.StopReason.empty() ? "run ended (" + PointsText() + ")"
+                                      : "run stopped after too many interruptions (" + PointsText() + ")");
     }
 
     if (_sRunRecord* run = CurrentRun())

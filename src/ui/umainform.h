@@ -99,13 +99,16 @@ public:
     // --- planning pane ---
     void RebuildTree();
     void RepaintTree();
-    // Plans the reference temperatures of trefs as Add does; those outside Tmin..Tmax are left out.
+    // Plans the reference temperatures of trefs as Add does; those outside Tmin..Tmax or already
+    // planned are left out.
     void PlanTemperatures(const std::vector<double>& trefs);
 
     // --- File menu flows (also reached by the menu entries) ---
     void FileNew();
     void FileOpen();
-    void FileSave(int filterIndex); // 1 measurement file, 2 results export
+    // 1: Save (to the measurement's file when it has one, else asks with the measurement file
+    // preselected); 2: Save As (asks, the results export preselected).
+    void FileSave(int filterIndex);
 
     // The measurement file the store was last opened from or saved to; empty for none.
     const QString& CurrentFile() const { return m_fileName; }
@@ -145,13 +148,20 @@ private:
     void OnRunLogEntry(const _sRunLogEntry& entry);
     void BuildMenus();
     void InitTrackBars();
+    // A tool tip on every control of the window, saying what it shows or does.
+    void SetControlToolTips();
     void LayoutHeader();
     void LayoutButtonStrips();
 
-    QMessageBox::StandardButton Ask(const QString& text);
+    // A Yes/No question; defaultButton is what Enter answers (No where Yes loses work).
+    QMessageBox::StandardButton Ask(const QString& text,
+                                    QMessageBox::StandardButton defaultButton = QMessageBox::Yes);
     void ShowError(const QString& text);
-    // True when nothing is unsaved or the operator answers Yes to question.
+    // True when nothing is unsaved, or the operator saves (and the save succeeds) or discards;
+    // Cancel keeps everything as it is.
     bool MayDropUnsaved(const QString& question);
+    // The index of the reference temperature planned at tref, -1 when there is none.
+    int PlannedIndex(double tref) const;
     // Refuses an action that would move the indexes a running sequencer holds.
     bool RefuseWhileRunning();
 
@@ -177,7 +187,11 @@ private:
     void OnPageChanged(int index);
     void OnEditPoints();
     void OnSpeedChosen(QAction* action);
+    // Copying the simulator's descriptions: offered while no instrument or the simulator is open.
+    bool MayCopySimulatorSamples() const;
     void OnCopySimulatorSamples();
+    // The measurement's file (empty: none); the caption and the report follow it.
+    void SetFileName(const QString& name);
     // The caption: the file's name and, while something is unsaved, the usual mark.
     void UpdateWindowTitle();
     // Closing while a run is going on: says so and offers to save first. False: stay open.

@@ -34,6 +34,9 @@ public:
 
     // The measurement file the report names in its title (empty: not saved).
     void SetMeasurementName(const QString& name) { m_measurementName = name; }
+    // What the report names as its source: the file's name, marked when the measurement changed
+    // after it was saved, or "(not saved)".
+    QString ReportFileName() const;
     // The run log entries the report prints at its end (those of the measurement).
     void SetRunLogSource(std::function<QStringList()> source) { m_runLog = std::move(source); }
 
@@ -41,8 +44,13 @@ public:
     // to a PDF file gets it written atomically. A failure says why; a cancelled print is a failure
     // with an empty message.
     FileResult PrintReport(QPrinter& printer);
-    // Saves the chart widget as a PNG or SVG picture (by the file's suffix) of the given size.
-    static FileResult SaveChartPicture(QWidget* chart, const QString& fileName, QSize size);
+    // Saves the chart widget as a PNG or SVG picture (by the file's suffix) of the given size, with
+    // caption (when not empty) on a line under the chart and in the picture's description.
+    static FileResult SaveChartPicture(QWidget* chart, const QString& fileName, QSize size,
+                                       const QString& caption = QString());
+    // What an exported picture of the chart shown says of itself: the tab, the sample of the
+    // results, the measurement file and the date.
+    QString ChartCaption() const;
     // Writes the CSV table of the measurement.
     FileResult ExportTable(const QString& fileName) const;
 

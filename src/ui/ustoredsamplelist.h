@@ -30,11 +30,10 @@ public:
     // when given, receives the entry's tolerances (all 0 when it has none).
     FileResult Read(const std::string& name, TStoredSample& values,
                     TStoredTolerances* tolerances = nullptr) const;
-    // Stores values under name (replacing an entry of that name), each rounded to its number of
-    // decimals and written with a point and no grouping, so that it reads back as it was.
-    // Tolerances that are all 0 leave no entry in "Tolerances".
-    FileResult Write(const std::string& name, const TStoredSample& values, const std::array<int, 6>& decimals,
-                     const TStoredTolerances& tolerances = {});
+    // Stores values under name (replacing an entry of that name), each with all its digits, a point
+    // and no grouping, so that it reads back as it was. Tolerances that are all 0 leave no entry in
+    // "Tolerances".
+    FileResult Write(const std::string& name, const TStoredSample& values, const TStoredTolerances& tolerances = {});
     // Removes the entry of name (and its tolerances); a missing name or file changes nothing.
     FileResult Remove(const std::string& name);
 

@@ -1,6 +1,6 @@
 #include "ui/utelemetrychart.h"
 
-#include "ui/uchartstyle.h"
+#include "report/uchartstyle.h"
 
 #include <QDateTime>
 #include <QPaintEvent>
