@@ -33,7 +33,8 @@ public:
     // Stores values under name (replacing an entry of that name), each with all its digits, a point
     // and no grouping, so that it reads back as it was. Tolerances that are all 0 leave no entry in
     // "Tolerances".
-    FileResult Write(const std::string& name, const TStoredSample& values, const TStoredTolerances& tolerances = {});
+    FileResult Write(const std::string& name, const TStoredSample& values,
+                     const TStoredTolerances& tolerances = {});
     // Removes the entry of name (and its tolerances); a missing name or file changes nothing.
     FileResult Remove(const std::string& name);
 
