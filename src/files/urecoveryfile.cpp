@@ -2,6 +2,7 @@
 
 #include "model/cmeasuredata.h"
 #include "model/csample.h"
+#include "platform/uclock.h"
 
 #include <algorithm>
 #include <array>
@@ -162,7 +163,7 @@ FileResult SetRecoveryFileAside(const std::filesystem::path& path, std::chrono::
                                 std::filesystem::path& asideName) {
     const std::time_t t = std::chrono::system_clock::to_time_t(now);
     std::tm local{};
-    localtime_r(&t, &local);
+    Platform::LocalTime(t, local);
     char stamp[32];
     std::strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &local);
     const std::filesystem::path folder = path.parent_path();

@@ -2,6 +2,7 @@
 // other client) reaches it as it reaches a real instrument behind a network or serial bridge.
 
 #include "base/unumtext.h"
+#include "platform/uprocess.h"
 #include "simulator/cqm4750sim.h"
 #include "simulator/csimclock.h"
 #include "simulator/csimconfig.h"
@@ -10,22 +11,16 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <limits>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 namespace {
 
 std::atomic<bool> g_stop{false};
-
-void OnSignal(int) {
-    g_stop.store(true);
-}
 
 constexpr const char* kUsage =
     "usage: qm4750-sim [--listen [HOST:]PORT | --pty [--pty-link PATH]] [--sim FILE] [--seed N]\n"
@@ -85,7 +80,7 @@ bool IsLoopback(const std::string& host) {
 
 // Points link at target, replacing what was there in one step.
 bool MakeLink(const std::filesystem::path& link, const std::string& target) {
-    const std::filesystem::path temporary = link.string() + ".tmp" + std::to_string(::getpid());
+    const std::filesystem::path temporary = link.string() + ".tmp" + std::to_string(Platform::ProcessId());
     std::error_code ec;
     std::filesystem::remove(temporary, ec);
     std::filesystem::create_symlink(target, temporary, ec);
@@ -198,12 +193,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::signal(SIGPIPE, SIG_IGN);
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    Platform::StopOnInterrupt(g_stop);
 
     CRealTimeClock clock(speed);
     CQm4750Sim sim(clock, config, seed);
