@@ -96,7 +96,7 @@ FileResult CAtomicWriter::Commit() {
     if (!m_file.Close() && message.empty())
         message = Describe(m_target, "Cannot close", m_file.Error());
     std::string reason;
-    if (message.empty() && !Platform::ReplaceFile(m_temp, m_target, reason))
+    if (message.empty() && !Platform::RenameOver(m_temp, m_target, reason))
         message = Describe(m_target, "Cannot replace", reason);
     if (!message.empty()) {
         Platform::RemoveFile(m_temp);

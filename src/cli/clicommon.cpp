@@ -10,6 +10,8 @@
 namespace {
 const CliCommand Commands[] = {
     {"settings", "settings                 every setting with the value in force", CmdSettings},
+    {"ports", "ports                    the interfaces a run can use and the --link that names each",
+     CmdPorts},
     {"info", "info FILE.q47            counts, samples, completeness per temperature", CmdInfo},
     {"export",
      "export FILE.q47 OUT.txt  the results export of a measurement file\n"
@@ -36,7 +38,8 @@ const CliCommand Commands[] = {
      "                           continues an interrupted run from its file\n"
      "  run ... --link ENDPOINT [--speed F] [--max-silence SEC]\n"
      "                           the same against an instrument on tcp://HOST:PORT or\n"
-     "                           serial:/dev/DEVICE[?baud=N] in real time (times F)",
+     "                           serial:/dev/DEVICE[?baud=N] (serial:COMn) or on interface N\n"
+     "                           of the instrument's library (dll:N) in real time (times F)",
      CmdRun},
 };
 } // namespace

@@ -3,6 +3,7 @@
 #include "model/cmeasuredata.h"
 #include "model/csample.h"
 #include "platform/uclock.h"
+#include "platform/uprocess.h"
 
 #include <algorithm>
 #include <array>
@@ -146,6 +147,8 @@ FileResult LoadRecoveryFile(const std::filesystem::path& path, CMeasrueData& sto
 }
 
 std::filesystem::path DefaultRecoveryFolder() {
+    if (const std::filesystem::path local = Platform::WindowsLocalAppData(); !local.empty())
+        return local / "qm4750";
     const char* xdg = std::getenv("XDG_DATA_HOME");
     if (xdg != nullptr && std::filesystem::path(xdg).is_absolute())
         return std::filesystem::path(xdg) / "qm4750";

@@ -61,7 +61,8 @@ FileResult LoadRecoveryFile(const std::filesystem::path& path, CMeasrueData& sto
                             const std::vector<std::unique_ptr<CSample>>& samples);
 
 // The user's data folder for this program: $XDG_DATA_HOME/qm4750, or ~/.local/share/qm4750 when
-// XDG_DATA_HOME is unset or not absolute. Empty when neither that nor HOME is known.
+// XDG_DATA_HOME is unset or not absolute. Empty when neither that nor HOME is known. On Windows
+// %LOCALAPPDATA%\qm4750.
 std::filesystem::path DefaultRecoveryFolder();
 
 // The one recovery copy of a folder.

@@ -29,6 +29,19 @@ std::string BaudRateList() {
     return list;
 }
 
+// A device path (/dev/ttyUSB0) or a Windows COM port (COM3), on every system: the same settings
+// text names the same kind of thing everywhere, and a device that is not there fails to open.
+bool IsSerialDeviceName(std::string_view device) {
+    if (!device.empty() && device.front() == '/')
+        return true;
+    if (device.size() < 4 || device.find_first_not_of("0123456789", 3) != std::string_view::npos)
+        return false;
+    std::string prefix(device.substr(0, 3));
+    std::transform(prefix.begin(), prefix.end(), prefix.begin(),
+                   [](char c) { return static_cast<char>(c & ~0x20); });
+    return prefix == "COM";
+}
+
 int RemainingMs(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
@@ -83,8 +96,8 @@ CResult ParseStreamEndpoint(std::string_view text, _sStreamEndpoint& endpoint) {
         std::string_view rest = text.substr(serial.size());
         const auto question = rest.find('?');
         std::string_view device = rest.substr(0, question);
-        if (!Platform::IsSerialDeviceName(std::string(device))) {
-            return CResult::Failure("'" + result.Text + "': write serial:" + Platform::SerialDeviceExample());
+        if (!IsSerialDeviceName(device)) {
+            return CResult::Failure("'" + result.Text + "': write serial:/dev/DEVICE or serial:COMn");
         }
         result.Kind = _sStreamEndpoint::ekSerial;
         result.Device = std::string(device);
@@ -100,15 +113,30 @@ CResult ParseStreamEndpoint(std::string_view text, _sStreamEndpoint& endpoint) {
             result.Baud = static_cast<int>(rate);
         }
     } else {
-        return CResult::Failure("'" + result.Text + "' is not an endpoint; write tcp://HOST:PORT or serial:" +
-                                Platform::SerialDeviceExample());
+        return CResult::Failure("'" + result.Text +
+                                "' is not an endpoint; write tcp://HOST:PORT or serial:/dev/DEVICE");
     }
     endpoint = std::move(result);
     return CResult::Success();
 }
 
 std::vector<std::string> ListSerialDevices(const std::filesystem::path& devFolder) {
-    return Platform::ListSerialPorts(devFolder);
+    std::vector<std::string> devices;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(devFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind("ttyUSB", 0) == 0 || name.rfind("ttyACM", 0) == 0)
+            devices.push_back(it->path().string());
+    }
+    std::sort(devices.begin(), devices.end());
+    return devices;
+}
+
+std::vector<std::string> ListSerialDevices() {
+    std::vector<std::string> devices = ListSerialDevices("/dev");
+    for (std::string& port : Platform::ListComPorts())
+        devices.push_back(std::move(port));
+    return devices;
 }
 
 std::vector<_sStreamInterface> MakeStreamInterfaces(std::string_view endpoints,

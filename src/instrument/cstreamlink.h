@@ -95,9 +95,11 @@ private:
     _sStreamStats m_stats;
 };
 
-// The serial devices present on this machine (/dev/ttyUSB*, /dev/ttyACM*; the COM ports on Windows),
-// sorted.
-std::vector<std::string> ListSerialDevices(const std::filesystem::path& devFolder = "/dev");
+// The serial devices present on this machine: /dev/ttyUSB* and /dev/ttyACM* (sorted), then the COM
+// ports of Windows (in their number's order).
+std::vector<std::string> ListSerialDevices();
+// The USB serial adapters in devFolder (ttyUSB*, ttyACM*), sorted.
+std::vector<std::string> ListSerialDevices(const std::filesystem::path& devFolder);
 
 // One interface of the port list beyond the built-in simulator.
 struct _sStreamInterface {

@@ -93,12 +93,7 @@ bool OpenPseudoTerminal(CByteStream& master, CByteStream& slave, std::string& pa
 
 // The baud rates a serial line can be given.
 const std::vector<int>& SerialBaudRates();
-// Whether device names a serial line in this system's way (/dev/..., COMn).
-bool IsSerialDeviceName(const std::string& device);
-// How a serial device is written here, for messages: "/dev/DEVICE", "COMn".
-const char* SerialDeviceExample();
-// The serial lines present: USB serial adapters under devFolder (/dev/ttyUSB*, /dev/ttyACM*), or
-// the COM ports of the system, sorted.
-std::vector<std::string> ListSerialPorts(const std::filesystem::path& devFolder);
+// The COM ports Windows knows (COM3, ...) in their number's order; none elsewhere.
+std::vector<std::string> ListComPorts();
 
 } // namespace Platform

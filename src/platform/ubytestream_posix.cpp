@@ -322,24 +322,8 @@ const std::vector<int>& SerialBaudRates() {
     return rates;
 }
 
-const char* SerialDeviceExample() {
-    return "/dev/DEVICE";
-}
-
-bool IsSerialDeviceName(const std::string& device) {
-    return !device.empty() && device.front() == '/';
-}
-
-std::vector<std::string> ListSerialPorts(const std::filesystem::path& devFolder) {
-    std::vector<std::string> devices;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(devFolder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.rfind("ttyUSB", 0) == 0 || name.rfind("ttyACM", 0) == 0)
-            devices.push_back(it->path().string());
-    }
-    std::sort(devices.begin(), devices.end());
-    return devices;
+std::vector<std::string> ListComPorts() {
+    return {};
 }
 
 } // namespace Platform

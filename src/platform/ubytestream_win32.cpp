@@ -367,18 +367,16 @@ const std::vector<int>& SerialBaudRates() {
     return rates;
 }
 
-const char* SerialDeviceExample() {
-    return "COMn";
-}
-
-bool IsSerialDeviceName(const std::string& device) {
+namespace {
+bool IsComName(const std::string& device) {
     if (device.size() < 4 || (device[0] != 'C' && device[0] != 'c') ||
         (device[1] != 'O' && device[1] != 'o') || (device[2] != 'M' && device[2] != 'm'))
         return false;
     return device.find_first_not_of("0123456789", 3) == std::string::npos;
 }
+} // namespace
 
-std::vector<std::string> ListSerialPorts(const std::filesystem::path&) {
+std::vector<std::string> ListComPorts() {
     std::vector<std::string> ports;
     HKEY key = nullptr;
     if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) !=
@@ -398,7 +396,7 @@ std::vector<std::string> ListSerialPorts(const std::filesystem::path&) {
             continue;
         value[valueLength] = '\0';
         const std::string port(value);
-        if (IsSerialDeviceName(port))
+        if (IsComName(port))
             ports.push_back(port);
     }
     ::RegCloseKey(key);

@@ -50,7 +50,7 @@ private:
 
 // Renames from over to in one step (a reader sees one of the two files, whole) and makes the
 // rename durable as far as the system allows. The reason of a failure goes to error.
-bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error);
+bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error);
 // Removes path; false when it could not be removed (absent counts as removed).
 bool RemoveFile(const std::filesystem::path& path);
 

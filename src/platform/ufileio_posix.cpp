@@ -100,7 +100,7 @@ bool CFile::Close() {
     return ::close(fd) == 0 || Fail();
 }
 
-bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error) {
+bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error) {
     if (::rename(from.c_str(), to.c_str()) != 0) {
         error = LastErrorText();
         return false;

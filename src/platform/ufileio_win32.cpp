@@ -111,7 +111,7 @@ bool CFile::Close() {
     return ::CloseHandle(h) || Fail();
 }
 
-bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error) {
+bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error) {
     // Write-through: the call returns when the new name is on the disk.
     if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         error = LastErrorText();

@@ -13,6 +13,9 @@ std::uint32_t ProcessId();
 bool ProcessMayRun(std::uint32_t pid);
 // The folder of the program's executable; empty when it cannot be found.
 std::filesystem::path ProgramFolder();
+// The folder of a user's local application data on Windows (%LOCALAPPDATA%); empty elsewhere,
+// where the callers follow the XDG rules.
+std::filesystem::path WindowsLocalAppData();
 // Whether the standard error stream is a terminal (progress lines may then rewrite themselves).
 bool StderrIsTerminal();
 // Sets stop when the user asks the program to end (Ctrl+C, a terminate request, the console

@@ -30,6 +30,10 @@ std::filesystem::path ProgramFolder() {
     return ec ? std::filesystem::path() : exe.parent_path();
 }
 
+std::filesystem::path WindowsLocalAppData() {
+    return {};
+}
+
 bool StderrIsTerminal() {
     return ::isatty(STDERR_FILENO) != 0;
 }

@@ -50,6 +50,14 @@ std::filesystem::path ProgramFolder() {
     }
 }
 
+std::filesystem::path WindowsLocalAppData() {
+    const wchar_t* folder = ::_wgetenv(L"LOCALAPPDATA");
+    if (folder == nullptr || *folder == L'\0')
+        return {};
+    const std::filesystem::path path(folder);
+    return path.is_absolute() ? path : std::filesystem::path();
+}
+
 bool StderrIsTerminal() {
     return ::_isatty(::_fileno(stderr)) != 0;
 }
