@@ -1,8 +1,8 @@
 # The Windows programs in one folder, as Windows programs are installed: qm4750-cli.exe,
-# qm4750-sim.exe, the README, and the stand-in instrument libraries made from the simulator in a
+# qm4750-sim.exe, qm4750-bridge.exe, the README, and the stand-in instrument libraries made from the simulator in a
 # folder of their own (never beside the programs, where they would be taken for the instrument's).
 # CPack makes the zip and the NSIS installer of it (scripts/windows).
-install(TARGETS qm4750-cli qm4750-sim RUNTIME DESTINATION .)
+install(TARGETS qm4750-cli qm4750-sim qm4750-bridge RUNTIME DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION . RENAME README.txt)
 foreach(convention stdcall cdecl)
     install(FILES $<TARGET_FILE:pklink_${convention}> DESTINATION stand-in-library/${convention})
