@@ -5,6 +5,7 @@
 #include "base/unumtext.h"
 #include "instrument/cdlllink.h"
 #include "instrument/cqm4750device.h"
+#include "instrument/cstreamlink.h"
 #include "instrument/ustreamframing.h"
 #include "platform/ubytestream.h"
 #include "platform/uprocess.h"
@@ -43,10 +44,6 @@ bool ParseWhole(const std::string& text, long long low, long long high, long lon
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
     return !text.empty() && result.ec == std::errc{} && result.ptr == text.data() + text.size() &&
            value >= low && value <= high;
-}
-
-bool IsLoopback(const std::string& host) {
-    return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
 }
 
 bool WriteAll(Platform::CByteStream& stream, const std::uint8_t* bytes, std::size_t size) {
@@ -154,7 +151,7 @@ private:
 
 int main(int argc, char** argv) {
     std::string host = "127.0.0.1";
-    long long port = 4750;
+    std::uint16_t port = 4750;
     long long interface = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -176,15 +173,7 @@ int main(int argc, char** argv) {
                 return Usage("--interface takes the number of an interface, 0 to 63");
             continue;
         }
-        const auto colon = text.rfind(':');
-        std::string portText = text;
-        if (colon != std::string::npos) {
-            host = text.substr(0, colon);
-            portText = text.substr(colon + 1);
-            if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
-                host = host.substr(1, host.size() - 2);
-        }
-        if (host.empty() || !ParseWhole(portText, 0, 65535, port))
+        if (!ParseListenAddress(text, host, port))
             return Usage("--listen takes [HOST:]PORT with PORT from 0 to 65535");
     }
 
@@ -197,17 +186,15 @@ int main(int argc, char** argv) {
     }
     Platform::CListener listener;
     std::string error;
-    if (!listener.Listen(host, static_cast<std::uint16_t>(port), error)) {
+    if (!listener.Listen(host, port, error)) {
         std::cerr << "qm4750-bridge: cannot listen on " << error << "\n";
         link.CloseIntr();
         return 1;
     }
     Platform::StopOnInterrupt(g_stop);
-    const bool v6 = host.find(':') != std::string::npos;
-    const std::string endpoint =
-        "tcp://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(listener.Port());
+    const std::string endpoint = TcpEndpointText(host, listener.Port());
     std::cout << endpoint << std::endl;
-    if (!IsLoopback(host))
+    if (!IsLoopbackHost(host))
         std::cerr << "qm4750-bridge: WARNING: listening on " << host
                   << ": anyone who reaches this port can drive the instrument\n";
     char description[CFrameLink::kDescriptionSize] = {};

@@ -120,6 +120,33 @@ CResult ParseStreamEndpoint(std::string_view text, _sStreamEndpoint& endpoint) {
     return CResult::Success();
 }
 
+bool ParseListenAddress(const std::string& text, std::string& host, std::uint16_t& port) {
+    const auto colon = text.rfind(':');
+    std::string name = host;
+    std::string portText = text;
+    if (colon != std::string::npos) {
+        name = text.substr(0, colon);
+        portText = text.substr(colon + 1);
+        if (name.size() >= 2 && name.front() == '[' && name.back() == ']')
+            name = name.substr(1, name.size() - 2);
+    }
+    long long number = 0;
+    if (name.empty() || !ParseWhole(portText, 0, 65535, number))
+        return false;
+    host = name;
+    port = static_cast<std::uint16_t>(number);
+    return true;
+}
+
+std::string TcpEndpointText(const std::string& host, std::uint16_t port) {
+    const bool v6 = host.find(':') != std::string::npos;
+    return "tcp://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+bool IsLoopbackHost(const std::string& host) {
+    return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
 std::vector<std::string> ListSerialDevices(const std::filesystem::path& devFolder) {
     std::vector<std::string> devices;
     std::error_code ec;

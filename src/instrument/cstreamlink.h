@@ -33,6 +33,15 @@ struct _sStreamEndpoint {
 // Reads an endpoint; a failure says what is wrong.
 CResult ParseStreamEndpoint(std::string_view text, _sStreamEndpoint& endpoint);
 
+// The servers' side (qm4750-sim, qm4750-bridge): "[HOST:]PORT" ([::1]:4750 for IPv6, PORT 0 for
+// any free port) into host (left as it was when the text has none) and port; false when it does
+// not parse.
+bool ParseListenAddress(const std::string& text, std::string& host, std::uint16_t& port);
+// "tcp://HOST:PORT", an IPv6 host in brackets: what a client is given.
+std::string TcpEndpointText(const std::string& host, std::uint16_t port);
+// Whether host is reached only from this computer.
+bool IsLoopbackHost(const std::string& host);
+
 // What a stream link has seen since it was made (for the benchmark and the tests).
 struct _sStreamStats {
     std::uint64_t FramesSent = 0;

@@ -2,6 +2,7 @@
 // other client) reaches it as it reaches a real instrument behind a network or serial bridge.
 
 #include "base/unumtext.h"
+#include "instrument/cstreamlink.h"
 #include "platform/uprocess.h"
 #include "simulator/cqm4750sim.h"
 #include "simulator/csimclock.h"
@@ -74,10 +75,6 @@ bool ParseRate(const std::string& text, double& rate) {
     return true;
 }
 
-bool IsLoopback(const std::string& host) {
-    return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
-}
-
 // Points link at target, replacing what was there in one step.
 bool MakeLink(const std::filesystem::path& link, const std::string& target) {
     const std::filesystem::path temporary = link.string() + ".tmp" + std::to_string(Platform::ProcessId());
@@ -96,7 +93,7 @@ bool MakeLink(const std::filesystem::path& link, const std::string& target) {
 
 int main(int argc, char** argv) {
     std::string host = "127.0.0.1";
-    long long port = 4750;
+    std::uint16_t port = 4750;
     bool pty = false, listen = false;
     std::string ptyLink, simFile;
     std::uint64_t seed = 1;
@@ -136,15 +133,7 @@ int main(int argc, char** argv) {
             return Usage(arg + " needs a value");
         } else if (arg == "--listen") {
             listen = true;
-            const auto colon = text.rfind(':');
-            std::string portText = text;
-            if (colon != std::string::npos) {
-                host = text.substr(0, colon);
-                portText = text.substr(colon + 1);
-                if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
-                    host = host.substr(1, host.size() - 2);
-            }
-            if (host.empty() || !ParseWhole(portText, 0, 65535, port))
+            if (!ParseListenAddress(text, host, port))
                 return Usage("--listen takes [HOST:]PORT with PORT from 0 to 65535");
         } else if (arg == "--pty-link") {
             ptyLink = text;
@@ -215,13 +204,12 @@ int main(int argc, char** argv) {
         }
         endpoint = "serial:" + (ptyLink.empty() ? path : ptyLink);
     } else {
-        if (const CResult listening = server.Listen(host, static_cast<std::uint16_t>(port)); !listening) {
+        if (const CResult listening = server.Listen(host, port); !listening) {
             std::cerr << "qm4750-sim: cannot listen on " << listening.Message << "\n";
             return 1;
         }
-        const bool v6 = host.find(':') != std::string::npos;
-        endpoint = "tcp://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(server.GetPort());
-        if (!IsLoopback(host))
+        endpoint = TcpEndpointText(host, server.GetPort());
+        if (!IsLoopbackHost(host))
             std::cerr << "qm4750-sim: listening on " << host << ": reachable from other machines\n";
     }
     std::cout << endpoint << std::endl;
