@@ -4,8 +4,10 @@
 // CPU second.
 
 #include "benchstore.h"
+#include "files/ctelemetrylog.h"
 #include "files/uexportfile.h"
 #include "files/usaveloadfile.h"
+#include "session/ctelemetryhistory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -130,4 +132,47 @@ void BM_ExportResultFile(benchmark::State& state) {
     std::filesystem::remove(path);
 }
 BENCHMARK(BM_ExportResultFile)->UseRealTime()->Unit(benchmark::kMillisecond);
+// What every record costs the session beside the run: one line of the temperature log, written and
+// handed to the system, and one point of the history behind the telemetry chart (its buckets full,
+// so merging is included).
+void BM_TelemetryLogAppend(benchmark::State& state) {
+    const auto file = TempPath("telemetry.csv");
+    CTelemetryLog log;
+    if (const FileResult opened = log.Open(file); !opened) {
+        state.SkipWithError(opened.Message.c_str());
+        return;
+    }
+    _sTelemetryRow row;
+    row.TimeMs = 1'800'000'000'000;
+    row.Record.T1 = 300.1234f;
+    row.Record.T2 = 299.8765f;
+    row.Record.U = -123.45f;
+    row.Record.I = 20.0f;
+    row.iSample = 1;
+    row.dTref = 300.0;
+    for (auto _ : state) {
+        row.TimeMs += 1000;
+        row.Record.T1 += 0.001f;
+        if (const FileResult appended = log.Append(row); !appended) {
+            state.SkipWithError(appended.Message.c_str());
+            break;
+        }
+    }
+    log.Close();
+    std::filesystem::remove(file);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TelemetryLogAppend)->UseRealTime();
+
+void BM_HistoryAdd(benchmark::State& state) {
+    CTelemetryHistory history;
+    std::int64_t t = 0;
+    for (std::size_t i = 0; i < 3 * CTelemetryHistory::kBucketCapacity; ++i)
+        history.Add(t += 1000, 300.0f, 301.0f);
+    for (auto _ : state)
+        history.Add(t += 1000, 300.0f, 301.0f);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_HistoryAdd);
+
 } // namespace

@@ -4,7 +4,7 @@
 #include "benchstore.h"
 #include "files/ucsvexport.h"
 #include "files/ureportdata.h"
-#include "ui/ureport.h"
+#include "report/ureport.h"
 
 #include <QGuiApplication>
 
@@ -19,7 +19,8 @@ struct TDefaultPlan : TBenchMeasurement {
     TDefaultPlan() : TBenchMeasurement(19, 10.0) {}
 };
 
-const TReportTitle Title{QStringLiteral("bench.q47"), QStringLiteral("2026-01-01 00:00"), ProgramVersion()};
+const TReportTitle Title{
+    QStringLiteral("bench.q47"), QStringLiteral("2026-01-01 00:00"), ProgramVersion(), {}};
 
 void BM_BuildReport(benchmark::State& state) {
     const TDefaultPlan plan;
@@ -42,8 +43,12 @@ void BM_ReportPictures(benchmark::State& state) {
     const TDefaultPlan plan;
     const _sReport report = BuildReport(plan.Store, plan.Samples, {});
     const auto folder = std::filesystem::temp_directory_path() / "qm4750-bench-pictures";
-    for (auto _ : state)
-        WriteReportPictures(folder, report, QSize(1200, 800));
+    for (auto _ : state) {
+        if (FileResult written = WriteReportPictures(folder, report, QSize(1200, 800)); !written) {
+            state.SkipWithError(written.Message.c_str());
+            break;
+        }
+    }
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_ReportPictures)->Unit(benchmark::kMillisecond);

@@ -12,11 +12,21 @@
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <thread>
 
 namespace {
+
+// Set-up that cannot go on without: a benchmark of a link that was never opened measures nothing.
+void Require(const CResult& result) {
+    if (!result) {
+        std::fprintf(stderr, "bench_streamlink: %s\n", result.Message.c_str());
+        std::exit(1);
+    }
+}
 
 // A simulated instrument served on a thread for as long as the object lives.
 class ServedSim {
@@ -25,10 +35,10 @@ public:
         : m_server(std::make_unique<CSimServer>(m_sim, faults)) {
         if (pty) {
             std::string path;
-            m_server->OpenPty(path);
+            Require(m_server->OpenPty(path));
             m_endpoint = "serial:" + path;
         } else {
-            m_server->Listen("127.0.0.1", 0);
+            Require(m_server->Listen("127.0.0.1", 0));
             m_endpoint = "tcp://127.0.0.1:" + std::to_string(m_server->GetPort());
         }
         m_thread = std::thread([this] { m_server->Run(m_stop); });
@@ -43,7 +53,7 @@ public:
     }
     std::unique_ptr<CStreamLink> Link() const {
         _sStreamEndpoint endpoint;
-        ParseStreamEndpoint(m_endpoint, endpoint);
+        Require(ParseStreamEndpoint(m_endpoint, endpoint));
         return std::make_unique<CStreamLink>(endpoint);
     }
 

@@ -33,6 +33,31 @@ void BM_AppendToFullChart(benchmark::State& state) {
 }
 BENCHMARK(BM_AppendToFullChart)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
+// The same in a time view of the history: the last 6 hours of a full history (every recent record
+// shown one by one), or the whole week (the buckets).
+void BM_AppendToTimeView(benchmark::State& state) {
+    CTelemetryHistory history;
+    TTelemetryChart chart(220.0, 400.0, 1200, 1200);
+    chart.resize(900, 500);
+    chart.SetHistory(&history);
+    chart.SetSpan(state.range(0) * 3600000LL);
+    chart.show();
+    std::int64_t t = 1'800'000'000'000;
+    int i = 0;
+    auto next = [&i] { return 300.0f + 0.5f * std::sin(0.01f * float(++i)); };
+    for (int k = 0; k < 7 * 24 * 3600; ++k)
+        history.Add(t += 1000, next(), next() - 0.02f);
+    QApplication::processEvents();
+    for (auto _ : state) {
+        const float t1 = next();
+        history.Add(t += 1000, t1, t1 - 0.02f);
+        chart.Append(t1, t1 - 0.02f);
+        QApplication::processEvents();
+    }
+    state.SetLabel(state.range(0) > 0 ? "last 6 hours" : "whole week");
+}
+BENCHMARK(BM_AppendToTimeView)->Arg(6)->Arg(-1)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {

@@ -112,8 +112,11 @@ int main(int argc, char** argv) {
 
     TMainForm window(session, instrument, simulator);
     const std::filesystem::path recoveryFolder = DefaultRecoveryFolder();
-    if (!recoveryFolder.empty())
+    if (!recoveryFolder.empty()) {
         window.EnableRecovery(RecoveryFilePath(recoveryFolder));
+        // The run log and the temperature log of this session, kept as they grow.
+        window.EnableTelemetryLog(recoveryFolder / "logs");
+    }
     window.show();
     QTimer::singleShot(0, &window, [&window, demo] {
         window.ShowSettingsWarnings();

@@ -7,7 +7,7 @@
 // with the message that says what went wrong. Every layer returns its failures this way (files,
 // links, endpoints, options of the command-line program); callers test it as a bool and prefix
 // the message with what they were doing.
-struct CResult {
+struct [[nodiscard]] CResult {
     bool Ok = false;
     std::string Message; // empty when Ok
 

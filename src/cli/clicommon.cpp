@@ -5,6 +5,7 @@
 #include "model/uglobal.h"
 
 #include <algorithm>
+#include <fstream>
 #include <iostream>
 
 namespace {
@@ -36,10 +37,17 @@ const CliCommand Commands[] = {
      "                           --out is rewritten after every stored mode\n"
      "  run --resume FILE.q47 [--out FILE.q47] [--export OUT.txt] [--sim FILE] [--seed N]\n"
      "                           continues an interrupted run from its file\n"
+     "  run ... [--pace S] [--relay-delay S] [--current-delay S] [--ready-delay S]\n"
+     "          [--control-offset K]\n"
+     "                           the built-in simulator's pace: its commands act S seconds\n"
+     "                           late, its control channel settles K kelvin off the set point\n"
      "  run ... --link ENDPOINT [--speed F] [--max-silence SEC]\n"
      "                           the same against an instrument on tcp://HOST:PORT or\n"
      "                           serial:/dev/DEVICE[?baud=N] (serial:COMn) or on interface N\n"
-     "                           of the instrument's library (dll:N) in real time (times F)",
+     "                           of the instrument's library (dll:N) in real time (times F)\n"
+     "  run ... [--telemetry OUT.csv] [--log OUT.txt]\n"
+     "                           every telemetry record as CSV, and the run log as text,\n"
+     "                           written as the run goes",
      CmdRun},
 };
 } // namespace
@@ -55,6 +63,24 @@ void PrintUsage(std::ostream& out) {
         out << "  " << command.Usage << "\n";
     out << "\nWithout --ini the settings file is qm4750.INI beside the program when there is one,\n"
            "otherwise $XDG_CONFIG_HOME/qm4750/qm4750.INI ('settings' prints which).\n";
+}
+
+std::string UnreadableSettingsFile(const std::filesystem::path& path) {
+    const std::string name = "settings file " + path.string() + ": ";
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return name + "no such file; give the path of an existing settings file with --ini";
+    if (ec)
+        return name + ec.message();
+    if (status.type() == std::filesystem::file_type::directory)
+        return name + "is a folder, not a file; give the settings file inside it with --ini";
+    // A pipe or a device would be read once, or never end.
+    if (status.type() != std::filesystem::file_type::regular)
+        return name + "is not a regular file (a pipe or a device); give a settings file with --ini";
+    if (!std::ifstream(path, std::ios::binary).is_open())
+        return name + "cannot be opened for reading (check its permissions)";
+    return {};
 }
 
 int UsageError(std::string_view message) {

@@ -3,7 +3,7 @@
 #include "files/ureportdata.h"
 #include "files/usaveloadfile.h"
 #include "model/uglobal.h"
-#include "ui/ureport.h"
+#include "report/ureport.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -3,6 +3,7 @@
 #include "cli/runlink.h"
 #include "evaluation/ccalcdata.h"
 #include "files/ufilelock.h"
+#include "files/ureportdata.h"
 #include "files/usaveloadfile.h"
 #include "instrument/cqm4750device.h"
 #include "model/uglobal.h"
@@ -206,8 +207,10 @@ void PrintResults(const GlobalValue& g, const std::vector<_sSimSample>& simSampl
 // instrument on a byte stream in real time): plan, describe the samples, run the sequencer to its
 // end, write the files asked for and print the results.
 int CmdRun(GlobalValue& g, CliArgs args) {
-    static constexpr std::string_view withValue[] = {"plan",   "out",  "export", "sim",        "seed",
-                                                     "resume", "link", "speed",  "max-silence"};
+    static constexpr std::string_view withValue[] = {
+        "plan",          "out",         "export",      "sim",           "seed", "resume",
+        "link",          "speed",       "max-silence", "telemetry",     "log",  "relay-delay",
+        "current-delay", "ready-delay", "pace",        "control-offset"};
     ParsedArgs parsed;
     if (const CResult options = ParseArgs(args, withValue, {}, parsed); !options)
         return UsageError(options.Message);
@@ -225,6 +228,18 @@ int CmdRun(GlobalValue& g, CliArgs args) {
     if (const std::string* exportFile = parsed.Value("export");
         exportFile != nullptr && outFile != nullptr && SameFile(*exportFile, *outFile))
         return UsageError("the export would replace the measurement file " + *outFile);
+    // The logs are written as the run goes: never over one of the run's other files.
+    for (const char* logOption : {"telemetry", "log"}) {
+        const std::string* logFile = parsed.Value(logOption);
+        if (logFile == nullptr)
+            continue;
+        for (const char* other : {"out", "export", "resume", "telemetry", "log"})
+            if (other != std::string_view(logOption) && parsed.Value(other) != nullptr &&
+                SameFile(*logFile, *parsed.Value(other)))
+                return UsageError(std::string("--") + logOption + " names the file of --" + other);
+        if (const FileResult notMeasure = CheckNotMeasureFile(*logFile); !notMeasure)
+            return UsageError(notMeasure.Message);
+    }
 
     std::vector<double> plan;
     if (planText != nullptr) {
@@ -255,6 +270,16 @@ int CmdRun(GlobalValue& g, CliArgs args) {
             return ExitBadFile;
         }
     }
+    for (const char* option : SimPaceOptions)
+        if (const std::string* text = parsed.Value(option)) {
+            // The instrument at the other end of a link keeps its own pace.
+            if (parsed.Value("link") != nullptr)
+                return UsageError(
+                    std::string("--") + option +
+                    " describes the built-in simulator; give it to qm4750-sim instead of --link");
+            if (const CResult applied = ApplySimPaceOption(option, *text, config); !applied)
+                return UsageError(applied.Message);
+        }
 
     // The samples as the simulator mounts them; positions it leaves empty take no part.
     for (std::size_t s = 0; s < g.Samples.size(); ++s) {
@@ -298,6 +323,19 @@ int CmdRun(GlobalValue& g, CliArgs args) {
         }
     }
 
+    // The logs begin before the instrument is connected, so that they hold the whole run.
+    if (const std::string* logFile = parsed.Value("log")) {
+        if (FileResult opened = session.RunLog().SetFile(*logFile); !opened) {
+            std::cerr << "qm4750-cli: run: " << opened.Message << "\n";
+            return ExitFailure;
+        }
+    }
+    if (const std::string* telemetryFile = parsed.Value("telemetry")) {
+        if (FileResult opened = session.EnableTelemetryLog(*telemetryFile); !opened) {
+            std::cerr << "qm4750-cli: run: " << opened.Message << "\n";
+            return ExitFailure;
+        }
+    }
     if (const CResult opened =
             OpenRunInstrument(linkOptions, link, [&](int port) { return session.Connect(side, port); });
         !opened) {
@@ -310,6 +348,7 @@ int CmdRun(GlobalValue& g, CliArgs args) {
     if (started != StartOk && !alreadyDone) {
         std::cerr << "qm4750-cli: run: "
                   << (started == StartNotMeasurable ? session.Logic().GetStartError()
+                      : started == StartNothingToDo ? "nothing to measure (every point is measured already)"
                                                     : "nothing to measure (no sample in use)")
                   << "\n";
         device.Close();
@@ -322,7 +361,13 @@ int CmdRun(GlobalValue& g, CliArgs args) {
         std::cerr << "qm4750-cli: run: every point of " << *resumeFile << " is already measured\n";
     // The output file is whole and loadable from the start and after every stored mode, so that a
     // run killed at any moment can be resumed from it.
-    session.EnableRecovery(outFile != nullptr ? *outFile : std::string{}, kfMeasureFile, false);
+    if (FileResult kept =
+            session.EnableRecovery(outFile != nullptr ? *outFile : std::string{}, kfMeasureFile, false);
+        !kept) {
+        std::cerr << "qm4750-cli: run: " << kept.Message << "\n";
+        device.Close();
+        return ExitFailure;
+    }
     if (unchanged)
         session.MarkSaved();
     else
@@ -367,6 +412,9 @@ int CmdRun(GlobalValue& g, CliArgs args) {
     if (watch.GaveUp()) {
         std::cerr << "qm4750-cli: run: the instrument did not answer for " << watch.GetMaxSilenceSec()
                   << " s and the run was stopped; what was measured is kept\n";
+        status = ExitFailure;
+    } else if (const std::string& reason = session.Logic().GetStopReason(); !reason.empty()) {
+        std::cerr << "qm4750-cli: run: the run was stopped: " << reason << "; what was measured is kept\n";
         status = ExitFailure;
     } else if (!finished) {
         std::cerr << "qm4750-cli: run: the run did not finish within " << FormatRunDuration(guardMs)

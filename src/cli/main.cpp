@@ -12,11 +12,13 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::filesystem::path iniPath = GlobalValue::DefaultIniPath();
 
+    bool iniGiven = false;
     std::size_t next = 0;
     if (next < args.size() && args[next] == "--ini") {
         if (next + 1 >= args.size())
             return UsageError("option --ini needs a file name");
         iniPath = args[next + 1];
+        iniGiven = true;
         next += 2;
     }
     if (next >= args.size())
@@ -29,6 +31,14 @@ int main(int argc, char** argv) {
         std::cout << "qm4750-cli " << QM4750_VERSION << "\n";
         return ExitOk;
     }
+
+    // A settings file named on the command line must be one: a mistyped name would otherwise
+    // measure on the defaults without a word.
+    if (iniGiven)
+        if (const std::string problem = UnreadableSettingsFile(iniPath); !problem.empty()) {
+            std::cerr << "qm4750-cli: " << problem << "\n";
+            return ExitUsage;
+        }
 
     const std::string& name = args[next];
     for (const CliCommand& command : CliCommands()) {

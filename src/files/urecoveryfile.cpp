@@ -146,6 +146,33 @@ FileResult LoadRecoveryFile(const std::filesystem::path& path, CMeasrueData& sto
     return FileResult::Success();
 }
 
+FileResult SummarizeRecoveryFile(const std::filesystem::path& path, _sRecoverySummary& summary) {
+    std::string bytes;
+    if (FileResult read = ReadWholeFile(path, bytes); !read)
+        return read;
+    _sRecoveryFile file;
+    if (const CResult decoded = DecodeRecoveryFile(bytes, file); !decoded)
+        return FileResult::Failure(path.string() + ": " + decoded.Message);
+    _sRecoverySummary result;
+    result.iTemperatures = file.Measure.Tref.size();
+    if (!file.Measure.Tref.empty()) {
+        const auto [lo, hi] = std::minmax_element(file.Measure.Tref.begin(), file.Measure.Tref.end());
+        result.dTrefMin = *lo;
+        result.dTrefMax = *hi;
+    }
+    for (std::size_t j = 0; j < file.Measure.Samples.size(); ++j) {
+        if (j < file.Use.size() && !file.Use[j])
+            continue;
+        for (std::size_t k = 0; k < file.Measure.Tref.size(); ++k) {
+            ++result.iPoints;
+            if (file.Measure.Point(j, k).IsComplete())
+                ++result.iMeasured;
+        }
+    }
+    summary = result;
+    return FileResult::Success();
+}
+
 std::filesystem::path DefaultRecoveryFolder() {
     if (const std::filesystem::path local = Platform::WindowsLocalAppData(); !local.empty())
         return local / "qm4750";

@@ -60,6 +60,18 @@ FileResult WriteRecoveryFile(const std::filesystem::path& path, const CMeasrueDa
 FileResult LoadRecoveryFile(const std::filesystem::path& path, CMeasrueData& store,
                             const std::vector<std::unique_ptr<CSample>>& samples);
 
+// What the restore question tells of a copy: its reference temperatures and how far it was measured.
+struct _sRecoverySummary {
+    std::size_t iTemperatures = 0;
+    double dTrefMin = 0.0;
+    double dTrefMax = 0.0;
+    std::size_t iPoints = 0;   // points of the samples in use
+    std::size_t iMeasured = 0; // of those, the ones measured in all four modes
+};
+
+// Reads and checks the copy like LoadRecoveryFile and sums it up, changing nothing.
+FileResult SummarizeRecoveryFile(const std::filesystem::path& path, _sRecoverySummary& summary);
+
 // The user's data folder for this program: $XDG_DATA_HOME/qm4750, or ~/.local/share/qm4750 when
 // XDG_DATA_HOME is unset or not absolute. Empty when neither that nor HOME is known. On Windows
 // %LOCALAPPDATA%\qm4750.

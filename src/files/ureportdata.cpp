@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <limits>
 
 namespace {
 
@@ -25,10 +26,10 @@ const _sReportColumnInfo Columns[ReportColumnCount] = {
 };
 
 const _sReportPropertyInfo Properties[ReportPropertyCount] = {
-    {"Alpha", "Alpha, uV/K", 1000000.0, 16744448},
-    {"Sigma", "Simga, 1/Ohmcm", 0.01, 4227327},
-    {"Kappa", "Kappa, W/mK", 1.0, 4259584},
-    {"Z", "Z * 10^-3", 1000.0, 8421631},
+    {"Alpha", "Alpha, uV/K", "Alpha, uV/K", 1000000.0, 16744448},
+    {"Sigma", "Simga, 1/Ohmcm", "Sigma, 1/Ohm cm", 0.01, 4227327},
+    {"Kappa", "Kappa, W/mK", "Kappa, W/mK", 1.0, 4259584},
+    {"Z", "Z * 10^-3, 1/K", "Z, 10^-3 1/K", 1000.0, 8421631},
 };
 
 // SI value behind each column and its factor to the column's unit (ZT is computed from two).
@@ -43,7 +44,7 @@ const TColumnSource Sources[ReportColumnCount] = {
                                                              // times Tavr
 };
 
-// Curves are stepped by 0.1 K over the reference temperatures, as on the results page; a damaged
+// Curves are stepped by 0.1 K over the measured temperatures, as on the results page; a damaged
 // store with an absurd range gets a wider step instead of an unbounded curve.
 constexpr double CurveStep = 0.1;
 constexpr std::size_t MaxCurvePoints = 20001;
@@ -160,20 +161,32 @@ _sReportSeries BuildReportSeries(const CMeasrueData& store, std::size_t sample, 
     series.Formula = PolinomText(poly);
     series.Terms = PolinomTerms(poly);
     series.dRms = poly.GetRms();
-    const double lo = store.GetTrefMin();
-    const double hi = store.GetTrefMax();
+    // Only over the temperatures measured: a polynomial says nothing beyond its points, and a run
+    // stopped after two temperatures must not show a curve across the whole plan.
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -lo;
+    for (std::size_t i = 0; i < poly.GetCount(); ++i) {
+        lo = std::min(lo, poly.GetX(i));
+        hi = std::max(hi, poly.GetX(i));
+    }
     if (!(std::isfinite(lo) && std::isfinite(hi) && lo <= hi))
         return series;
     double step = CurveStep;
     if ((hi - lo) / step >= MaxCurvePoints - 1)
         step = (hi - lo) / (MaxCurvePoints - 1);
-    series.Curve.reserve(static_cast<std::size_t>((hi - lo) / step) + 2);
-    std::size_t n = 0;
-    for (double x = lo; x <= hi && n < MaxCurvePoints; x += step, ++n) {
+    // Whole steps from the lowest measured temperature, and the highest one itself, so that the
+    // curve ends where the markers end.
+    const auto steps = static_cast<std::size_t>(std::floor((hi - lo) / step + 1e-9));
+    series.Curve.reserve(steps + 2);
+    const auto add = [&](double x) {
         const double y = poly.Calc(x) * factor;
         if (std::isfinite(y))
             series.Curve.push_back({x, y});
-    }
+    };
+    for (std::size_t i = 0; i <= steps; ++i)
+        add(lo + static_cast<double>(i) * step);
+    if (lo + static_cast<double>(steps) * step < hi - 1e-9 * std::max(1.0, std::fabs(hi)))
+        add(hi);
     return series;
 }
 

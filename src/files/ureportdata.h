@@ -42,9 +42,11 @@ const _sReportColumnInfo& ReportColumnInfo(int column);
 // The four charted properties, in the order of the degree array (TPropertyIndex).
 struct _sReportPropertyInfo {
     const char* Name;  // "Alpha"
-    const char* Title; // the results page's axis title, "Alpha, uV/K"
-    double Factor;     // from SI units to the units shown
-    int CurveColor;    // red in the low byte, as the settings file stores colours
+    const char* Title; // the results page's axis title, "Alpha, uV/K" (its spelling is the operators')
+    // The printed report's title: the same with "Sigma" spelled out, since a report leaves the lab.
+    const char* PrintTitle;
+    double Factor;  // from SI units to the units shown
+    int CurveColor; // red in the low byte, as the settings file stores colours
 };
 inline constexpr int ReportPropertyCount = 4;
 const _sReportPropertyInfo& ReportPropertyInfo(int property);
@@ -124,8 +126,8 @@ _sReport BuildReport(const CMeasrueData& store, const std::vector<std::unique_pt
 
 // One property (0 Alpha .. 3 Z) of sample as the results page charts it: the markers of every point
 // that gives a value, and when the fit of the given degree is usable its formula and its curve over
-// the reference temperatures in steps of 0.1 K. Kappa and Z are the corrected series when corrected.
-// With fallBack, a degree the points cannot carry (too few temperatures) gives the fit of the
+// the measured temperatures (the span of its points) in steps of 0.1 K. Kappa and Z are the corrected series
+// when corrected. With fallBack, a degree the points cannot carry (too few temperatures) gives the fit of the
 // highest degree they allow (iDegree below iAskedDegree) instead of no curve.
 _sReportSeries BuildReportSeries(const CMeasrueData& store, std::size_t sample, int property, int degree,
                                  bool corrected, bool fallBack = false);

@@ -255,6 +255,11 @@ void ApplyMeasureFile(const _sMeasureFile& file, CMeasrueData& store,
     store.Items = std::move(loaded.Items);
 }
 
+bool SavedDescriptionDiffers(const CSample& a, const CSample& b) {
+    return a.iDevId != b.iDevId || a.dA != b.dA || a.dB != b.dB || a.dL != b.dL || a.dWireL != b.dWireL ||
+           a.dWireD != b.dWireD || a.dCurrent != b.dCurrent;
+}
+
 void ApplyFileSamples(const _sMeasureFile& file, const std::vector<std::unique_ptr<CSample>>& samples) {
     const std::size_t n = std::min(file.Samples.size(), samples.size());
     for (std::size_t i = 0; i < n; ++i) {

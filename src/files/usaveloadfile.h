@@ -84,6 +84,10 @@ bool IsMeasureFile(const std::filesystem::path& path);
 // Takes the first min(N, samples.size()) descriptions of the file into the samples.
 void ApplyFileSamples(const _sMeasureFile& file, const std::vector<std::unique_ptr<CSample>>& samples);
 
+// Whether a and b differ in what the measurement file holds of a sample: the channel number, the
+// geometry, the lead wire and the current (the use flag is not saved).
+bool SavedDescriptionDiffers(const CSample& a, const CSample& b);
+
 // Reads and checks a whole measurement file without applying it. The message names the file.
 FileResult ReadMeasureFile(const std::filesystem::path& fileName, _sMeasureFile& file);
 

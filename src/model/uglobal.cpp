@@ -164,6 +164,12 @@ void GlobalValue::ClampToSoundValues() {
                                                  "sDataConfig.DegreeOfKappa", "sDataConfig.DegreeOfZ"};
     for (std::size_t k = 0; k < sDataConfig.Degree.size(); ++k)
         clampInt(sDataConfig.Degree[k], 0, MaxPolynomialDegree, degreeKeys[k]);
+    // A tolerance of 0 could never be met; a grace of an hour or a thousand interruptions of one
+    // point are already beyond what any instrument needs.
+    clampDouble(sRunCheck.SetPointTolerance, 0.01, 100.0, "sRunCheck.SetPointTolerance");
+    clampInt(sRunCheck.CurrentTolerance, 0, 100, "sRunCheck.CurrentTolerance");
+    clampInt(sRunCheck.CommandGrace_Sec, 0, 3600, "sRunCheck.CommandGrace_Sec");
+    clampInt(sRunCheck.InterruptionsPerPoint, 0, 1000, "sRunCheck.InterruptionsPerPoint");
     // The chart keeps up to the sum of the two, so their sum must stay an int.
     clampInt(sChart.iVisiblePoints, 1, intMax / 2, "sChart.iVisiblePoints");
     clampInt(sChart.iInVisiblePoints, 0, intMax / 2, "sChart.iInVisiblePoints");

@@ -63,6 +63,13 @@ public:
         std::array<int, 4> Degree{5, 5, 5, 5}; // indexed by TPropertyIndex
         bool bUseCorrection = true;
     } sDataConfig;
+    // What a run accepts from the instrument before it counts a record as an interruption.
+    struct {
+        double SetPointTolerance = 2.0; // K between PID channel 0 and the set point; stored in 0.01 K
+        int CurrentTolerance = 5;       // percent of the commanded current (plus 0.05 mA)
+        int CommandGrace_Sec = 5;       // after a command, records not used are not judged for so long
+        int InterruptionsPerPoint = 10; // interruptions of one point allowed; the next stops the run
+    } sRunCheck;
     struct {
         int TPointPenColor = 16711680;
         int TPointBrushColor = 255;

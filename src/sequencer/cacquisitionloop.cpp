@@ -106,6 +106,7 @@ _sTickResult CAcquisitionLoop::Follow(const _sCycleRead& read) {
         if (!Logic.IsRunning() && bRunFlag) {
             bRunFlag = false;
             result.bRunEnded = true;
+            result.StopReason = Logic.GetStopReason();
         }
     }
     result.Notices = Logic.TakeNotices();

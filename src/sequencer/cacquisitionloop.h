@@ -71,6 +71,9 @@ struct _sTickResult {
     // The loop saw the run end in this tick, whether it finished by itself or was stopped (repaint
     // the tree, set the buttons). Set at the first record read after the end.
     bool bRunEnded = false;
+    // With bRunEnded: why the sequencer stopped the run itself ("" when it finished its work or was
+    // stopped from outside).
+    std::string StopReason;
     // StartCycle is sent at the end of this tick (the cycle state was 0 or 7).
     bool bCycleStarted = false;
     // What the run had to do about the instrument in this tick, in the operator's words

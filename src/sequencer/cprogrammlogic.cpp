@@ -3,6 +3,7 @@
 #include "instrument/cqm4750device.h"
 #include "model/uglobal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -53,25 +54,10 @@ CResult CProgrammLogic::CheckMeasurable() const {
                               what, value, unit, expected);
                 return CResult::Failure(text);
             };
-            const struct {
-                const char* what;
-                double value;
-                const char* unit;
-            } sizes[] = {{"side A", sample.GetA(usMilli), "mm"},
-                         {"side B", sample.GetB(usMilli), "mm"},
-                         {"length L", sample.GetL(usMilli), "mm"},
-                         {"current", sample.GetCurrent(usMilli), "mA"}};
-            for (const auto& size : sizes)
-                if (!(std::isfinite(size.value) && size.value > 0.0))
-                    return fault(size.what, size.value, size.unit, "a positive number is needed");
-            const struct {
-                const char* what;
-                double value;
-            } wires[] = {{"lead wire length", sample.GetWireL(usMilli)},
-                         {"lead wire diameter", sample.GetWireD(usMilli)}};
-            for (const auto& wire : wires)
-                if (!(std::isfinite(wire.value) && wire.value >= 0.0))
-                    return fault(wire.what, wire.value, "mm", "a number from 0 up is needed");
+            // The size and the lead wire never reach the instrument: a sample without them is
+            // measured, and evaluated once they are entered.
+            if (const double current = sample.GetCurrent(usMilli); !(std::isfinite(current) && current > 0.0))
+                return fault("current", current, "mA", "a positive number is needed");
             if (sample.GetDevId() < 0 || sample.GetDevId() > 255) {
                 std::snprintf(text, sizeof(text),
                               "sample %zu cannot be measured: its channel number %d lies outside 0 to 255", s,
@@ -86,8 +72,12 @@ CResult CProgrammLogic::CheckMeasurable() const {
 TStartResult CProgrammLogic::Start() {
     const CResult measurable = CheckMeasurable();
     sStartError = measurable.Message;
+    sStopReason.clear();
     if (!measurable)
         return StartNotMeasurable;
+    // With every sample switched off every temperature counts as done; that is not "nothing left".
+    if (NoSampleInUse())
+        return StartNoSampleInUse;
     bRunning = true;
     iTemperature = NextTemperature();
     if (iTemperature < 0) {
@@ -104,6 +94,7 @@ TStartResult CProgrammLogic::Start() {
     iCountdown = 0;
     iInterruptions = 0;
     bCommandFailed = false;
+    iFlagElsewhere = 0;
     ChoosePoint(iTemperature, sample);
     ChangeSample(iTemperature, iSample);
     ChangeMode(mmOff);
@@ -159,26 +150,36 @@ void CProgrammLogic::Process(const _sTelemetry& record) {
     if (iState == lsResume) {
         // This record was taken before the commands go out again; the next one is the first that
         // can show them.
-        if (SendPointCommands())
+        if (SendPointCommands()) {
             iState = lsWaitSetPoint;
+            iFlagElsewhere = 0;
+        }
         return;
     }
-    if (const std::string mismatch = CheckState(record); !mismatch.empty()) {
-        Interruption(mismatch);
-        return;
+    // A record within the grace after a command may still show the state before it: it is judged
+    // only when it is used.
+    const bool inGrace = iGrace > 0;
+    if (inGrace)
+        --iGrace;
+    if (!inGrace || UsesRecord()) {
+        if (const std::string mismatch = CheckState(record); !mismatch.empty()) {
+            Interruption(mismatch);
+            return;
+        }
     }
     bCommandFailed = false;
-    Step(record);
+    if (iState == lsWaitSetPoint) {
+        if (!inGrace && SetPointReached(record))
+            iState = lsSetPointReached;
+    } else {
+        Step(record);
+    }
     if (bCommandFailed && bRunning)
         Interruption("the instrument did not take the command " + sFailedCommand);
 }
 
 void CProgrammLogic::Step(const _sTelemetry& record) {
     switch (iState) {
-        case lsWaitSetPoint:
-            if (record.Pid[0].Flags & PID_READY)
-                iState = lsSetPointReached;
-            break;
         case lsSetPointReached:
             iState = lsWaitStable;
             break;
@@ -219,7 +220,6 @@ void CProgrammLogic::StoreMode() {
     const auto s = static_cast<std::size_t>(iSample);
     CMeasrueData& store = Global.MeasureData;
     store.SetModeData(t, s, iMode, Avr[0].Mean(), Avr[1].Mean(), Avr[2].Mean(), Avr[3].Mean(), true);
-    iInterruptions = 0;
 
     const int waitPoint = CountdownFromSeconds(Global.sDataConfig.sWaitPoint_Sec);
     switch (iMode) {
@@ -266,6 +266,7 @@ void CProgrammLogic::StoreMode() {
         iTemperature = temperature;
         ChangeTemperature(Global.MeasureData.GetTref(static_cast<std::size_t>(temperature)));
         iState = lsWaitSetPoint;
+        iFlagElsewhere = 0;
     } else {
         iCountdown = CountdownFromSeconds(Global.sDataConfig.sWaitPointSampleChange_Sec);
         iState = lsCollect;
@@ -277,6 +278,8 @@ void CProgrammLogic::StoreMode() {
 template <typename F> void CProgrammLogic::Send(const char* what, F command) {
     if (!pDevice)
         return;
+    // Whether it gets through or not, the instrument may be acting on it for a while.
+    iGrace = CountdownFromSeconds(Global.sRunCheck.CommandGrace_Sec);
     for (int attempt = 0; attempt < kCommandAttempts; ++attempt)
         if (command())
             return;
@@ -297,17 +300,9 @@ bool CProgrammLogic::SendPointCommands() {
 }
 
 std::string CProgrammLogic::CheckState(const _sTelemetry& record) const {
-    const _sPidState& pid = record.Pid[0];
-    if (!(pid.Flags & PID_ACTIVE))
+    if (!(record.Pid[0].Flags & PID_ACTIVE))
         return "instrument restarted";
     char text[160];
-    if ((pid.Flags & PID_READY) &&
-        !(std::abs(static_cast<double>(pid.T) - dPointTref) <= kSetPointTolerance)) {
-        std::snprintf(text, sizeof(text),
-                      "instrument reports a set point reached at %.2f K instead of %.2f K",
-                      static_cast<double>(pid.T), dPointTref);
-        return text;
-    }
     if (pPointSample) {
         const int position = pPointSample->GetDevId() & STATUSB_SAMPLE_MASK;
         if ((record.StatusB & STATUSB_SAMPLE_MASK) != position) {
@@ -317,13 +312,43 @@ std::string CProgrammLogic::CheckState(const _sTelemetry& record) const {
         }
         const double commanded = iMode == mmOff ? 0.0 : pPointSample->GetCurrent(usMilli);
         const double measured = std::abs(static_cast<double>(record.I));
-        if (!(std::abs(measured - commanded) <= 0.05 * commanded + 0.05)) {
+        const double tolerance = Global.sRunCheck.CurrentTolerance / 100.0 * commanded + 0.05;
+        if (!(std::abs(measured - commanded) <= tolerance)) {
             std::snprintf(text, sizeof(text), "instrument drives %.2f mA instead of %.2f mA (%s)", measured,
                           commanded, MeasureModeLabel(iMode));
             return text;
         }
     }
     return {};
+}
+
+// Whether this record goes to the stability detectors or the averagers (the countdown ends with it).
+bool CProgrammLogic::UsesRecord() const {
+    return (iState == lsWaitStable || iState == lsCollect) && iCountdown <= 1;
+}
+
+bool CProgrammLogic::SetPointReached(const _sTelemetry& record) {
+    const _sPidState& pid = record.Pid[0];
+    if (!(pid.Flags & PID_READY))
+        return false;
+    const double tolerance = Global.sRunCheck.SetPointTolerance;
+    const double offset = static_cast<double>(pid.T) - dPointTref;
+    if (std::abs(offset) <= tolerance)
+        return true;
+    // The flag of another set point, or a controller that holds its channel off the set point:
+    // not reached yet. Said once per set point when it lasts, so that the operator sees what the
+    // run waits for (-1: said).
+    if (iFlagElsewhere >= 0 &&
+        ++iFlagElsewhere >= std::max(1, CountdownFromSeconds(kReachedElsewhereNoticeSec))) {
+        iFlagElsewhere = -1;
+        char text[256];
+        std::snprintf(text, sizeof(text),
+                      "instrument reports the set point reached at %.2f K, %.2f K from %.2f K; waiting until "
+                      "it is within %g K (sRunCheck.SetPointTolerance in the settings)",
+                      static_cast<double>(pid.T), std::abs(offset), dPointTref, tolerance);
+        Notices.push_back(text);
+    }
+    return false;
 }
 
 void CProgrammLogic::Interruption(const std::string& cause) {
@@ -334,9 +359,14 @@ void CProgrammLogic::Interruption(const std::string& cause) {
     char point[96];
     std::snprintf(point, sizeof(point), "point %g K, sample %d", dPointTref, iSample);
     const bool measuring = iState == lsStable || iState == lsCollect || iState == lsStoreMode;
-    if (++iInterruptions > kMaxInterruptionsPerPoint) {
-        Notices.push_back(cause + "; " + point + " interrupted " + std::to_string(kMaxInterruptionsPerPoint) +
-                          " times, the run is stopped");
+    // Counted over the whole measurement of the point: an instrument that holds the commanded state
+    // only now and then would otherwise be measured for ever.
+    const int allowed = Global.sRunCheck.InterruptionsPerPoint;
+    if (++iInterruptions > allowed) {
+        sStopReason = cause + "; " + point + " interrupted " + std::to_string(iInterruptions) +
+                      " times, the run is stopped (sRunCheck.InterruptionsPerPoint in the settings allows " +
+                      std::to_string(allowed) + ")";
+        Notices.push_back(sStopReason);
         iState = lsIdle;
         Stop();
         return;
@@ -389,6 +419,20 @@ int CProgrammLogic::CountdownFromSeconds(int seconds) const {
     if (records >= static_cast<double>(std::numeric_limits<int>::max()))
         return std::numeric_limits<int>::max();
     return static_cast<int>(records);
+}
+
+// Whether the store has points and the sample of none of them is in use.
+bool CProgrammLogic::NoSampleInUse() const {
+    const CMeasrueData& store = Global.MeasureData;
+    bool anyPoint = false;
+    for (std::size_t t = 0; t < store.GetTemperatureCount(); ++t)
+        for (std::size_t s = 0; s < store.GetPointCount(t); ++s) {
+            const CSample* sample = store.GetPoint(t, s).pSample;
+            anyPoint = anyPoint || sample != nullptr;
+            if (sample && sample->GetUse())
+                return false;
+        }
+    return anyPoint;
 }
 
 int CProgrammLogic::NextTemperature() const {

@@ -40,7 +40,7 @@ enum class TStartResult : int {
     Ok = 0,
     NothingToDo = -100,       // every reference temperature is done (or none)
     NoUnfinishedPoint = -200, // chosen temperature has no unfinished point
-    NoSampleInUse = -300,     // chosen temperature has no sample in use
+    NoSampleInUse = -300,     // no sample in use (at all, or at the chosen temperature)
     // The work left holds a reference temperature outside Tmin..Tmax or not a number, or a sample
     // in use whose description cannot be measured; GetStartError() names it. Nothing was sent.
     NotMeasurable = -400,
@@ -60,24 +60,28 @@ inline constexpr TStartResult StartNotMeasurable = TStartResult::NotMeasurable;
 // the detector and averager sizes are read there once. Commands go to the device attached with
 // SetDevice (the instrument itself, or the window's queue to it); without one they are dropped.
 //
-// The run trusts no record blindly. Every record is checked against what was commanded for the
-// current point (the selected sample position in StatusB, PID channel 0 active and, once it reports
-// the set point reached, near the reference temperature, the sample current for the mode); a record
+// The run trusts no record blindly, but it judges a record only where the instrument has had time
+// to act: a real instrument shows a command's effect (the relay, the current source, the "set
+// point reached" flag) some records after the command. A record is checked against what was
+// commanded for the current point (the selected sample position in StatusB, PID channel 0 active,
+// the sample current for the mode) when it feeds the stability detectors or the averagers, and any
+// record once the grace after the last command (sRunCheck.CommandGrace_Sec) has passed. A record
 // that does not match, a command that still fails after its attempts, or an interruption reported
 // by the acquisition loop (the instrument stopped answering, or a queued command failed) abandons
 // the averages in progress, sends the point's commands again and measures the point again from OFF.
 // Nothing averaged under other conditions is stored. Each such event leaves a notice for the caller
-// to show.
+// to show; more than sRunCheck.InterruptionsPerPoint of one point stop the run (GetStopReason).
+//
+// The set point counts as reached when, after the grace, PID channel 0 shows its flag with its
+// temperature within sRunCheck.SetPointTolerance of the set point; a flag with the temperature
+// elsewhere is waited out (a notice says so once it lasts).
 class CProgrammLogic {
 public:
     // Attempts per command before it counts as an interruption.
     static constexpr int kCommandAttempts = 3;
-    // Interruptions of one point, with no mode stored between them, after which the run is stopped:
-    // an instrument that never holds the commanded state would otherwise be measured for ever.
-    static constexpr int kMaxInterruptionsPerPoint = 10;
-    // K between PID channel 0's temperature and the set point beyond which a "set point reached"
-    // flag belongs to another set point.
-    static constexpr double kSetPointTolerance = 2.0;
+    // Seconds a "set point reached" flag may show with the channel temperature outside the
+    // tolerance before a notice says what the run is waiting for.
+    static constexpr int kReachedElsewhereNoticeSec = 60;
 
     explicit CProgrammLogic(GlobalValue& g);
     ~CProgrammLogic();
@@ -92,9 +96,13 @@ public:
     TStartResult Start();
     // Why the last Start returned StartNotMeasurable, in the operator's words; "" otherwise.
     const std::string& GetStartError() const { return sStartError; }
+    // Why the last run was stopped by the sequencer itself, in the operator's words ("" while a run
+    // is in progress, after a run that finished its work and after a stop from outside).
+    const std::string& GetStopReason() const { return sStopReason; }
     // What keeps the unfinished work of the store from being measured (the first reference
-    // temperature outside Tmin..Tmax or not finite, the first sample in use with a size, lead wire
-    // or current that is not a positive number, or a channel number outside 0..255) as a failure.
+    // temperature outside Tmin..Tmax or not finite, the first sample in use with a current that is
+    // not a positive number or a channel number outside 0..255) as a failure. The size of a sample
+    // never reaches the instrument: it is needed only for the evaluation.
     CResult CheckMeasurable() const;
     // Ends a run at once and puts the instrument into its rest state (current off, both PID
     // channels to 300 K). Also valid without a run; it then sends the same commands. With
@@ -134,10 +142,13 @@ private:
     const CSample* pPointSample = nullptr;
 
     std::string sStartError;
+    std::string sStopReason;
+    int iGrace = 0;                     // records still to come before a record that is not used is judged
+    int iFlagElsewhere = 0;             // records since the set point with the flag up, the channel elsewhere
     bool bCommandFailed = false;        // a command of this step failed every attempt
     bool bRecordBeforeCommands = false; // the next record was taken before Start's commands
     std::string sFailedCommand;
-    int iInterruptions = 0; // of the current point since its last stored mode
+    int iInterruptions = 0; // of the current point since it was chosen
     std::vector<std::string> Notices;
 
     CValueStab StabA; // T1
@@ -148,6 +159,8 @@ private:
     template <typename F> void Send(const char* what, F command);
     bool SendPointCommands();
     std::string CheckState(const _sTelemetry& record) const;
+    bool UsesRecord() const;
+    bool SetPointReached(const _sTelemetry& record);
     void Interruption(const std::string& cause);
     void Step(const _sTelemetry& record);
     void ChangeTemperature(double t);
@@ -155,6 +168,7 @@ private:
     void ChangeMode(int mode);
     bool CountDown();
     int CountdownFromSeconds(int seconds) const;
+    bool NoSampleInUse() const;
     int NextTemperature() const;
     int NextSample(int temperature) const;
     void ChoosePoint(int temperature, int sample);

@@ -5,7 +5,11 @@
 #include "files/usaveloadfile.h"
 #include "instrument/cinstrumentcommands.h"
 #include "model/uglobal.h"
+#include "sequencer/crunprogress.h"
 #include "session/cinstrumentside.h"
+
+#include <chrono>
+#include <cstdio>
 
 CMeasureSession::CMeasureSession(GlobalValue& g, CInstrumentCommands& commands)
     : m_global(g), m_commands(commands), m_logic(g), m_loop(g, m_logic) {
@@ -69,6 +73,8 @@ FileResult CMeasureSession::RestoreRecovery() {
     // Restored, not saved: the copy stays until the operator saves.
     if (result) {
         m_global.bMeasureSaved = false;
+        m_runLog.MarkMeasurementBegin();
+        Log("measurement restored from the recovery copy (" + PointsText() + ")");
         if (m_savedStateListener)
             m_savedStateListener();
     }
@@ -112,19 +118,26 @@ void CMeasureSession::SampleEdited(bool bSavedPartChanged) {
 void CMeasureSession::New() {
     m_global.MeasureData.ClearAll();
     MarkSaved();
+    m_runLog.MarkMeasurementBegin();
+    Log("new measurement");
 }
 
 FileResult CMeasureSession::Open(const std::filesystem::path& fileName) {
     FileResult result = LoadMeasureFile(fileName, m_global);
-    if (result)
+    if (result) {
         MarkSaved();
+        m_runLog.MarkMeasurementBegin();
+        Log("opened " + fileName.string() + " (" + PointsText() + ")");
+    }
     return result;
 }
 
 FileResult CMeasureSession::Save(const std::filesystem::path& fileName) {
     FileResult result = SaveMeasureFile(fileName, m_global);
-    if (result)
+    if (result) {
         MarkSaved();
+        Log("saved as " + fileName.string() + " (" + PointsText() + ")");
+    }
     return result;
 }
 
@@ -135,11 +148,21 @@ FileResult CMeasureSession::Export(const std::filesystem::path& fileName) const 
 // --- the run -----------------------------------------------------------------------------------
 
 TStartResult CMeasureSession::Start() {
-    return m_logic.Start();
+    const TStartResult result = m_logic.Start();
+    if (result == StartOk) {
+        m_bStopLogged = false;
+        Log("run started (" + PointsText() + ")");
+    }
+    return result;
 }
 
 void CMeasureSession::Stop() {
+    const bool running = m_logic.IsRunning();
     m_logic.Stop(IsConnected());
+    if (running) {
+        m_bStopLogged = true;
+        Log("run stopped by the operator (" + PointsText() + ")");
+    }
 }
 
 bool CMeasureSession::IsRunning() const {
@@ -149,15 +172,26 @@ bool CMeasureSession::IsRunning() const {
 // --- the instrument ----------------------------------------------------------------------------
 
 void CMeasureSession::Connected(int port, bool bOk) {
-    if (!bOk)
+    if (!bOk) {
+        Log("could not connect to port " + std::to_string(port + 1));
         return;
+    }
     m_port = port;
+    m_bAnchored = false;
+    m_silentTicks = 0;
+    Log("connected to port " + std::to_string(port + 1));
     m_logic.Interrupt("device connected again");
 }
 
 void CMeasureSession::Disconnected(bool bClosed) {
-    if (bClosed)
+    if (bClosed) {
         m_port = -1;
+        m_silentTicks = 0;
+        Log(m_logic.IsRunning() ? "disconnected; the run waits for the instrument to be connected again"
+                                : "disconnected");
+    } else {
+        Log("the link to the instrument could not be closed");
+    }
 }
 
 void CMeasureSession::SelectSample(int index) {
@@ -171,8 +205,117 @@ void CMeasureSession::SetSetPoint(double kelvin) {
 
 // --- acquisition -------------------------------------------------------------------------------
 
+namespace {
+// "40 s" below a minute, "0h 05m" from there on.
+std::string FormatSilence(std::int64_t ms) {
+    if (ms < 60000)
+        return std::to_string((std::max<std::int64_t>(ms, 0) + 999) / 1000) + " s";
+    return FormatRunDuration(ms);
+}
+} // namespace
+
+std::int64_t CMeasureSession::WallMs() const {
+    if (m_wallClock)
+        return m_wallClock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::int64_t CMeasureSession::LogNowMs() const {
+    const std::int64_t wall = WallMs();
+    if (!m_bAnchored)
+        return std::max(wall, m_stampMs);
+    return m_stampMs + std::max<std::int64_t>(0, wall - m_wallAtStamp);
+}
+
+std::string CMeasureSession::PointsText() const {
+    int done = 0;
+    int total = 0;
+    CRunProgress::CountPoints(m_global, done, total);
+    return std::to_string(done) + " of " + std::to_string(total) + " points measured";
+}
+
+FileResult CMeasureSession::EnableTelemetryLog(const std::filesystem::path& file) {
+    FileResult opened = m_telemetryLog.Open(file);
+    if (opened)
+        Log("telemetry log: " + file.string());
+    return opened;
+}
+
+void CMeasureSession::FollowRecord(const _sCycleRead& read) {
+    const std::int64_t wall = WallMs();
+    if (!m_bAnchored) {
+        m_stampMs = std::max(wall, m_stampMs);
+        m_bAnchored = true;
+    } else {
+        // Read times wrap around at 2^32 ms; their difference does not.
+        m_stampMs += static_cast<std::uint32_t>(read.ReadTime - m_lastReadTime);
+    }
+    m_lastReadTime = read.ReadTime;
+    m_wallAtStamp = wall;
+    m_history.Add(m_stampMs, read.Record.T1, read.Record.T2);
+    if (!m_telemetryLog.IsOpen())
+        return;
+    _sTelemetryRow row;
+    row.TimeMs = m_stampMs;
+    row.Record = read.Record;
+    const int t = m_logic.GetTemperatureIndex();
+    if (m_logic.IsRunning() && t >= 0 &&
+        static_cast<std::size_t>(t) < m_global.MeasureData.GetTemperatureCount()) {
+        row.dTref = m_global.MeasureData.GetTref(static_cast<std::size_t>(t));
+        row.iSample = m_logic.GetSampleIndex();
+        row.iMode = m_logic.GetMode();
+    }
+    if (FileResult appended = m_telemetryLog.Append(row); !appended)
+        Log(appended.Message + " No more rows are kept in it.");
+}
+
 _sTickResult CMeasureSession::FollowCycle(const _sCycleRead& read) {
     const _sTickResult tick = m_loop.Follow(read);
+    // The log clock moves to this record before anything of the tick is logged.
+    if (read.bRecordRead)
+        FollowRecord(read);
+    if (read.bOpen && !read.bStateRead) {
+        if (m_silentTicks++ == 0)
+            m_silentSinceMs = LogNowMs();
+        if (m_silentTicks == kSilentTicksLogged)
+            m_runLog.Add(m_silentSinceMs, "instrument not answering");
+    } else if (read.bStateRead) {
+        if (m_silentTicks >= kSilentTicksLogged)
+            Log("instrument answers again after " + FormatSilence(LogNowMs() - m_silentSinceMs) +
+                " without an answer");
+        m_silentTicks = 0;
+    }
+    for (const std::string& notice : tick.Notices)
+        Log(notice);
+    if (tick.bRunStarted || tick.bPositionChanged) {
+        // The run moved on to another reference temperature: the one it left is done.
+        const int t = m_logic.GetTemperatureIndex();
+        if (m_logic.IsRunning() && t != m_runTemperature) {
+            if (m_runTemperature >= 0) {
+                char text[64];
+                std::snprintf(text, sizeof(text), "reference temperature %g K finished", m_runTref);
+                Log(text + (" (" + PointsText() + ")"));
+            }
+            m_runTemperature = t;
+            m_runTref = t >= 0 && static_cast<std::size_t>(t) < m_global.MeasureData.GetTemperatureCount()
+                            ? m_global.MeasureData.GetTref(static_cast<std::size_t>(t))
+                            : 0.0;
+        }
+    }
+    if (tick.bRunEnded)
+        m_runTemperature = -1;
+    if (tick.bRunEnded && !std::exchange(m_bStopLogged, false)) {
+        int done = 0;
+        int total = 0;
+        CRunProgress::CountPoints(m_global, done, total);
+        // The reason of a run the sequencer stopped itself is the entry before this one.
+        Log(done >= total             ? "run finished (" + PointsText() + ")"
+            : tick.StopReason.empty() ? "run ended (" + PointsText() + ")"
+                                      : "run stopped after too many interruptions (" + PointsText() + ")");
+    }
+
     // A stored mode always moves the sequencer on to the next mode, sample or temperature. The end
     // of a run is included: a run stopped between two modes may still have moved on.
     if (tick.bPositionChanged)

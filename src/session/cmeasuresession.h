@@ -2,8 +2,11 @@
 
 #include "base/uatomicfile.h"
 #include "files/crecoverykeeper.h"
+#include "files/ctelemetrylog.h"
 #include "sequencer/cacquisitionloop.h"
 #include "sequencer/cprogrammlogic.h"
+#include "session/crunlog.h"
+#include "session/ctelemetryhistory.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -110,6 +113,28 @@ public:
     _sTickResult FollowCycle(const _sCycleRead& read);
     void CycleStarted(std::uint32_t triggerTime, bool bStarted = true);
 
+    // --- what happened: the run log and the temperature log ---
+    // Every notice of the sequencer and every event of the session, with its time.
+    CRunLog& RunLog() { return m_runLog; }
+    const CRunLog& RunLog() const { return m_runLog; }
+    // T1 and T2 of every record received, in bounded memory (the telemetry chart's hours).
+    const CTelemetryHistory& History() const { return m_history; }
+    // From now on every record received is appended to file as a CSV line (ctelemetrylog.h).
+    FileResult EnableTelemetryLog(const std::filesystem::path& file);
+    const CTelemetryLog& TelemetryLog() const { return m_telemetryLog; }
+    // The log clock, ms since the epoch. Records are stamped with the instrument's own time (the
+    // intervals of their read times), anchored to the wall clock at the first record after a
+    // connection: a simulator at x60 gives a log of instrument hours. Between records the wall clock
+    // moves it on.
+    std::int64_t LogNowMs() const;
+    // The wall clock (ms since the epoch); tests give a fixed one.
+    void SetWallClock(std::function<std::int64_t()> clock) { m_wallClock = std::move(clock); }
+    // Ticks in a row in which the open link did not answer, and the log time of the first; from
+    // kSilentTicksLogged on the instrument counts as not answering.
+    static constexpr int kSilentTicksLogged = 2;
+    bool IsSilent() const { return m_silentTicks >= kSilentTicksLogged; }
+    std::int64_t SilentSinceMs() const { return m_silentSinceMs; }
+
     // Both halves on the caller's thread, for a program with one thread.
     _sTickResult Tick(CInstrumentSide& side);
     bool Connect(CInstrumentSide& side, int port);
@@ -123,6 +148,29 @@ private:
     std::unique_ptr<CRecoveryKeeper> m_recovery;
     int m_port = -1;
     std::function<void()> m_savedStateListener;
+
+    CRunLog m_runLog;
+    CTelemetryHistory m_history;
+    CTelemetryLog m_telemetryLog;
+    std::function<std::int64_t()> m_wallClock;
+    // The log clock: the stamp of the last record, the read time it came with and the wall clock
+    // then; bAnchored false until the first record after a connection.
+    bool m_bAnchored = false;
+    std::int64_t m_stampMs = 0;
+    std::uint32_t m_lastReadTime = 0;
+    std::int64_t m_wallAtStamp = 0;
+    int m_silentTicks = 0;
+    std::int64_t m_silentSinceMs = 0;
+    // The operator's Stop was logged; the end of the run it causes is not logged again.
+    bool m_bStopLogged = false;
+    // The reference temperature the run is at (index and value), for the entry when it moves on.
+    int m_runTemperature = -1;
+    double m_runTref = 0.0;
+
+    std::int64_t WallMs() const;
+    void Log(std::string text) { m_runLog.Add(LogNowMs(), std::move(text)); }
+    std::string PointsText() const;
+    void FollowRecord(const _sCycleRead& read);
 
     // The recovery copy follows the measurement as it is now (written only while unsaved).
     void KeepRecovery();

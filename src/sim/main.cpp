@@ -18,6 +18,8 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -25,7 +27,7 @@ std::atomic<bool> g_stop{false};
 
 constexpr const char* kUsage =
     "usage: qm4750-sim [--listen [HOST:]PORT | --pty [--pty-link PATH]] [--sim FILE] [--seed N]\n"
-    "                  [--speed F] [--no-noise] [faults]\n"
+    "                  [--speed F] [--no-noise] [pace] [faults]\n"
     "       qm4750-sim --help | --version\n"
     "  --listen [HOST:]PORT  serve on TCP (default 127.0.0.1:4750; HOST is 127.0.0.1 unless given;\n"
     "                        PORT 0 picks a free port)\n"
@@ -35,6 +37,12 @@ constexpr const char* kUsage =
     "  --seed N              seed of the noise and of the faults (default 1)\n"
     "  --speed F             instrument time runs F times real time (default 1)\n"
     "  --no-noise            readings without noise\n"
+    "the instrument's pace (these override the description):\n"
+    "  --relay-delay S       the sample relay switches S seconds after a selection\n"
+    "  --current-delay S     the current source follows a current or mode command S s late\n"
+    "  --ready-delay S       after a new set point the reached flag shows the previous state for S s\n"
+    "  --pace S              all three delays at once\n"
+    "  --control-offset K    PID channel 0 settles K kelvin beside its set point, reported reached\n"
     "faults (RATE is a probability per reply, 0 to 1):\n"
     "  --drop-rate RATE      the reply loses one byte on the way\n"
     "  --garble-rate RATE    one byte of the reply is changed on the way\n"
@@ -52,9 +60,10 @@ constexpr const char* kUsage =
 
 // The options that take a value; every other argument is a flag or a mistake.
 constexpr std::string_view kValueOptions[] = {
-    "--listen",     "--pty-link",    "--sim",          "--seed",          "--speed",
-    "--drop-rate",  "--garble-rate", "--garbage-rate", "--wrong-id-rate", "--bad-payload-rate",
-    "--delay-rate", "--delay",       "--stall-for",    "--stall-after"};
+    "--listen",        "--pty-link",    "--sim",          "--seed",          "--speed",
+    "--drop-rate",     "--garble-rate", "--garbage-rate", "--wrong-id-rate", "--bad-payload-rate",
+    "--delay-rate",    "--delay",       "--stall-for",    "--stall-after",   "--relay-delay",
+    "--current-delay", "--ready-delay", "--pace",         "--control-offset"};
 
 int Usage(const std::string& message) {
     std::cerr << "qm4750-sim: " << message << "\n" << kUsage;
@@ -100,6 +109,7 @@ int main(int argc, char** argv) {
     double speed = 1.0;
     bool noise = true, vacuumLost = false, cycleStuck = false;
     _sSimServerFaults faults;
+    std::vector<std::pair<std::string, std::string>> pace; // applied over the description
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -163,6 +173,12 @@ int main(int argc, char** argv) {
             if (!ParseWhole(text, 0, 3600 * 1000, number))
                 return Usage(arg + " takes milliseconds from 0 to 3600000");
             (arg == "--delay" ? faults.DelayMs : faults.StallForMs) = static_cast<int>(number);
+        } else if (std::find(std::begin(SimPaceOptions), std::end(SimPaceOptions), arg.substr(2)) !=
+                   std::end(SimPaceOptions)) {
+            _sSimConfig probe;
+            if (const CResult applied = ApplySimPaceOption(arg.substr(2), text, probe); !applied)
+                return Usage(applied.Message);
+            pace.emplace_back(arg.substr(2), text);
         } else if (arg == "--stall-after") {
             if (!ParseWhole(text, 0, std::numeric_limits<long long>::max(), number))
                 return Usage("--stall-after takes a count of requests from 0 upwards");
@@ -181,6 +197,10 @@ int main(int argc, char** argv) {
             return 3;
         }
     }
+    // Checked when read; applied after the description file so that the options win.
+    for (const auto& [option, text] : pace)
+        if (const CResult applied = ApplySimPaceOption(option, text, config); !applied)
+            return Usage(applied.Message);
 
     Platform::StopOnInterrupt(g_stop);
 

@@ -101,30 +101,78 @@ void CQm4750Sim::ClearFaults() {
 
 void CQm4750Sim::AdvanceTo(std::int64_t nowMs) {
     nowMs = std::max(nowMs, m_lastMs);
-    if (m_cycleStarted && !m_cycleReady && !m_cycleStuck) {
-        const std::int64_t readyMs =
-            m_cycleStartMs + static_cast<std::int64_t>(std::llround(m_config.CycleTime * 1000.0));
-        if (readyMs <= nowMs) {
+    // Commands that reach the hardware and the end of a conversion, in the order they happen.
+    for (;;) {
+        auto next = m_pending.end();
+        for (auto it = m_pending.begin(); it != m_pending.end(); ++it)
+            if (it->AtMs <= nowMs && (next == m_pending.end() || it->AtMs < next->AtMs))
+                next = it;
+        std::int64_t readyMs = -1;
+        if (m_cycleStarted && !m_cycleReady && !m_cycleStuck)
+            readyMs = m_cycleStartMs + static_cast<std::int64_t>(std::llround(m_config.CycleTime * 1000.0));
+        const bool capture = readyMs >= 0 && readyMs <= nowMs;
+        if (next != m_pending.end() && (!capture || next->AtMs <= readyMs)) {
+            AdvanceUntil(next->AtMs);
+            const Pending pending = *next;
+            m_pending.erase(next);
+            Apply(pending);
+        } else if (capture) {
             // The record is what the converters saw at the end of the conversion.
-            if (readyMs > m_lastMs) {
-                AdvanceBy(static_cast<double>(readyMs - m_lastMs) * 1e-3);
-                m_lastMs = readyMs;
-            }
+            AdvanceUntil(readyMs);
             CaptureRecord();
             m_cycleReady = true;
+        } else {
+            break;
         }
     }
-    if (nowMs > m_lastMs) {
-        AdvanceBy(static_cast<double>(nowMs - m_lastMs) * 1e-3);
-        m_lastMs = nowMs;
+    AdvanceUntil(nowMs);
+}
+
+void CQm4750Sim::AdvanceUntil(std::int64_t ms) {
+    if (ms > m_lastMs) {
+        AdvanceBy(static_cast<double>(ms - m_lastMs) * 1e-3);
+        m_lastMs = ms;
     }
+}
+
+void CQm4750Sim::Schedule(TPending kind, double value, double delaySec) {
+    const Pending pending{
+        m_lastMs + static_cast<std::int64_t>(std::llround(std::max(0.0, delaySec) * 1000.0)), kind, value};
+    if (pending.AtMs <= m_lastMs)
+        Apply(pending);
+    else
+        m_pending.push_back(pending);
+}
+
+void CQm4750Sim::Apply(const Pending& pending) {
+    switch (pending.Kind) {
+        case TPending::Select:
+            m_selected = static_cast<int>(pending.Value);
+            break;
+        case TPending::Current:
+            m_currentMa = pending.Value;
+            break;
+        case TPending::Mode:
+            m_mode = static_cast<TSimCurrentMode>(static_cast<int>(pending.Value));
+            break;
+    }
+}
+
+double CQm4750Sim::Target(int channel) const {
+    const Channel& c = m_channels[static_cast<std::size_t>(channel)];
+    return c.SetPoint + (channel == 0 ? m_config.ControlOffset : 0.0);
+}
+
+bool CQm4750Sim::Ready(int channel) const {
+    const Channel& c = m_channels[static_cast<std::size_t>(channel)];
+    return c.Active && std::abs(c.T - Target(channel)) <= m_config.ReadyBand;
 }
 
 void CQm4750Sim::AdvanceBy(double seconds) {
     if (seconds <= 0.0)
         return;
-    AdvanceChannel(m_channels[0], seconds, &m_tm);
-    AdvanceChannel(m_channels[1], seconds, nullptr);
+    AdvanceChannel(m_channels[0], Target(0), seconds, &m_tm);
+    AdvanceChannel(m_channels[1], Target(1), seconds, nullptr);
 
     const double decay = std::exp(-seconds / m_config.PeltierTau);
     for (int p = 0; p < static_cast<int>(m_dt.size()); ++p) {
@@ -137,7 +185,7 @@ void CQm4750Sim::AdvanceBy(double seconds) {
 // A channel moves at the ramp limit while far from its set point, then relaxes exponentially:
 // dT/dt = clamp((S - T) / tau, -v, v). The samples' mean temperature follows channel 0 with its
 // own lag; both are advanced in closed form, so the step size does not matter.
-void CQm4750Sim::AdvanceChannel(Channel& channel, double seconds, double* sampleT) {
+void CQm4750Sim::AdvanceChannel(Channel& channel, double target, double seconds, double* sampleT) {
     const double tau = m_config.StageTau;
     const double tauS = m_config.SampleTau;
     const double v = m_config.RampRate / 60.0;
@@ -152,7 +200,7 @@ void CQm4750Sim::AdvanceChannel(Channel& channel, double seconds, double* sample
 
     double left = seconds;
     if (channel.Active) {
-        const double gap = channel.SetPoint - channel.T;
+        const double gap = target - channel.T;
         if (std::abs(gap) > v * tau) {
             const double k = gap > 0 ? v : -v;
             const double h = std::min(left, (std::abs(gap) - v * tau) / v);
@@ -166,7 +214,7 @@ void CQm4750Sim::AdvanceChannel(Channel& channel, double seconds, double* sample
         return;
 
     // Exponential stretch toward S (an idle channel stays where it is: D = 0).
-    const double s = channel.Active ? channel.SetPoint : channel.T;
+    const double s = channel.Active ? target : channel.T;
     const double d = channel.T - s;
     const double e = std::exp(-left / tau);
     channel.T = s + d * e;
@@ -229,6 +277,21 @@ double CQm4750Sim::GetSampleTemperature() {
     return m_tm;
 }
 
+int CQm4750Sim::GetSelectedPosition() {
+    AdvanceTo(m_clock.NowMs());
+    return m_selected;
+}
+
+TSimCurrentMode CQm4750Sim::GetCurrentMode() {
+    AdvanceTo(m_clock.NowMs());
+    return m_mode;
+}
+
+double CQm4750Sim::GetSourceCurrent() {
+    AdvanceTo(m_clock.NowMs());
+    return m_currentMa;
+}
+
 double CQm4750Sim::GetPeltierDelta(int position) {
     AdvanceTo(m_clock.NowMs());
     if (position < 0 || position >= static_cast<int>(m_dt.size()))
@@ -280,11 +343,19 @@ std::uint8_t CQm4750Sim::ChannelFlags(int channel) const {
     if (!c.Active)
         return 0;
     std::uint8_t flags = PID_ACTIVE;
-    if (c.SetPoint > c.T)
+    if (Target(channel) > c.T)
         flags |= PID_HEAT;
-    if (std::abs(c.T - c.SetPoint) <= m_config.ReadyBand)
+    if (m_lastMs < m_readyHeldUntilMs ? m_readyHeld[static_cast<std::size_t>(channel)] : Ready(channel))
         flags |= PID_READY;
     return flags;
+}
+
+// A new set point: the flags keep showing what they show now for ReadyDelay.
+void CQm4750Sim::HoldReadyFlags() {
+    if (m_lastMs >= m_readyHeldUntilMs)
+        for (int c = 0; c < 2; ++c)
+            m_readyHeld[static_cast<std::size_t>(c)] = Ready(c);
+    m_readyHeldUntilMs = m_lastMs + static_cast<std::int64_t>(std::llround(m_config.ReadyDelay * 1000.0));
 }
 
 std::uint8_t CQm4750Sim::StatusB() const {
@@ -346,7 +417,8 @@ void CQm4750Sim::Handle(std::uint8_t id, std::uint8_t length, const std::uint8_t
             request.Get<std::uint16_t>();
             const float current = request.Get<float>();
             if (request.Ok())
-                m_currentMa = std::clamp(static_cast<double>(current), 0.0, 1000.0);
+                Schedule(TPending::Current, std::clamp(static_cast<double>(current), 0.0, 1000.0),
+                         m_config.CurrentDelay);
             break;
         }
         case fiStartCycle:
@@ -359,14 +431,17 @@ void CQm4750Sim::Handle(std::uint8_t id, std::uint8_t length, const std::uint8_t
             const auto second = request.Get<std::uint16_t>();
             if (!request.Ok())
                 break;
+            std::optional<TSimCurrentMode> mode;
             if (first == 0)
-                m_mode = scmOff;
+                mode = scmOff;
             else if (first == 1 && second == 0)
-                m_mode = scmDcPlus;
+                mode = scmDcPlus;
             else if (first == 1 && second == 1)
-                m_mode = scmDcMinus;
+                mode = scmDcMinus;
             else if (first == 1 && second == 2)
-                m_mode = scmAc;
+                mode = scmAc;
+            if (mode)
+                Schedule(TPending::Mode, *mode, m_config.CurrentDelay);
             break;
         }
         case fiReadCycleState:
@@ -389,7 +464,7 @@ void CQm4750Sim::Handle(std::uint8_t id, std::uint8_t length, const std::uint8_t
         case fiSelectSample: {
             const auto position = request.Get<std::uint8_t>();
             if (request.Ok() && position < _sSimConfig::kMaxPositions)
-                m_selected = position;
+                Schedule(TPending::Select, position, m_config.RelayDelay);
             break;
         }
         case fiSetPid: {
@@ -398,6 +473,7 @@ void CQm4750Sim::Handle(std::uint8_t id, std::uint8_t length, const std::uint8_t
             const float celsius = request.Get<float>();
             request.Get<float>();
             if (request.Ok() && channel < 2) {
+                HoldReadyFlags();
                 m_channels[channel].SetPoint =
                     std::clamp(static_cast<double>(celsius) + kCelsiusOffset, kMinSetPoint, kMaxSetPoint);
                 m_channels[channel].Active = true;
@@ -407,6 +483,7 @@ void CQm4750Sim::Handle(std::uint8_t id, std::uint8_t length, const std::uint8_t
         case fiSetTemperature: {
             const float celsius = request.Get<float>();
             if (request.Ok()) {
+                HoldReadyFlags();
                 m_channels[0].SetPoint =
                     std::clamp(static_cast<double>(celsius) + kCelsiusOffset, kMinSetPoint, kMaxSetPoint);
                 m_channels[0].Active = true;

@@ -35,6 +35,10 @@ struct _sSimReply {
 // the time elapsed since the previous frame, so a frame costs the same after 1 ms or 1 hour.
 //
 // Model (temperatures in K, s: time):
+// - Commands take effect late, as a real instrument's do: the relay switches RelayDelay after a
+//   sample selection, the current source follows a current or mode command CurrentDelay later,
+//   and for ReadyDelay after a new set point the "set point reached" flag shows what it showed
+//   before. PID channel 0 settles ControlOffset beside its set point and reports it reached there.
 // - PID channel c drives its temperature toward its set point: dT/dt = clamp((S - T) / StageTau,
 //   -RampRate, +RampRate). Channel 0's temperature is the stage temperature Ts.
 // - The samples' mean temperature Tm follows Ts with the lag SampleTau.
@@ -71,9 +75,11 @@ public:
     double GetChannelTemperature(int channel); // K
     double GetSampleTemperature();             // Tm, K
     double GetPeltierDelta(int position);      // dT of a position, K
-    int GetSelectedPosition() const { return m_selected; }
-    TSimCurrentMode GetCurrentMode() const { return m_mode; }
-    double GetSourceCurrent() const { return m_currentMa; } // mA
+    // What the relay and the current source have taken up by now (commands still on their way
+    // are not).
+    int GetSelectedPosition();
+    TSimCurrentMode GetCurrentMode();
+    double GetSourceCurrent(); // mA
     // The noise-free readings of the selected position right now (T in K, U in uV, I in mA).
     void GetReadings(double& t1, double& t2, double& u, double& i);
 
@@ -88,10 +94,23 @@ private:
         int Count;
         std::uint8_t FrameId;
     };
+    // A command still on its way to the hardware.
+    enum class TPending { Select, Current, Mode };
+    struct Pending {
+        std::int64_t AtMs;
+        TPending Kind;
+        double Value;
+    };
 
     void AdvanceTo(std::int64_t nowMs);
+    void AdvanceUntil(std::int64_t ms);
+    void Schedule(TPending kind, double value, double delaySec);
+    void Apply(const Pending& pending);
+    double Target(int channel) const;
+    bool Ready(int channel) const;
     void AdvanceBy(double seconds);
-    void AdvanceChannel(Channel& channel, double seconds, double* sampleT);
+    void AdvanceChannel(Channel& channel, double target, double seconds, double* sampleT);
+    void HoldReadyFlags();
     double PeltierTarget(int position) const;
     void Readings(double& t1, double& t2, double& u, double& i) const;
     void CaptureRecord();
@@ -111,6 +130,10 @@ private:
 
     std::int64_t m_lastMs = 0;
     std::array<Channel, 2> m_channels;
+    std::vector<Pending> m_pending;
+    // Until m_readyHeldUntilMs each channel's flag shows m_readyHeld (what it showed at the command).
+    std::int64_t m_readyHeldUntilMs = 0;
+    std::array<bool, 2> m_readyHeld{};
     double m_tm = 0.0;
     std::array<double, _sSimConfig::kMaxPositions> m_dt{};
     int m_selected = 0;

@@ -134,6 +134,10 @@ std::vector<KeyRule> SimulatorRules(_sSimConfig& c) {
         {"NoiseT", &c.NoiseT, 1.0, 0.0, 10.0, false},
         {"NoiseU", &c.NoiseU, 1.0, 0.0, 1e4, false},
         {"CycleTime", &c.CycleTime, 1.0, 0.0, 60.0, true},
+        {"RelayDelay", &c.RelayDelay, 1.0, 0.0, 3600.0, false},
+        {"CurrentDelay", &c.CurrentDelay, 1.0, 0.0, 3600.0, false},
+        {"ReadyDelay", &c.ReadyDelay, 1.0, 0.0, 3600.0, false},
+        {"ControlOffset", &c.ControlOffset, 1.0, -100.0, 100.0, false},
     };
 }
 
@@ -223,6 +227,25 @@ CResult LoadSimConfig(const std::filesystem::path& path, _sSimConfig& config) {
     if (FileResult read = ReadWholeFile(path, text, std::size_t{1} << 20); !read)
         return read; // names the file already
     return ParseSimConfig(text, config, path.string());
+}
+
+CResult ApplySimPaceOption(const std::string& option, const std::string& value, _sSimConfig& config) {
+    const std::optional<double> number = ParseDouble(value);
+    if (option == "control-offset") {
+        if (!number || !(*number >= -100.0 && *number <= 100.0))
+            return CResult::Failure("--control-offset takes kelvin from -100 to 100");
+        config.ControlOffset = *number;
+        return CResult::Success();
+    }
+    if (!number || !(*number >= 0.0 && *number <= 3600.0))
+        return CResult::Failure("--" + option + " takes seconds from 0 to 3600");
+    if (option == "relay-delay" || option == "pace")
+        config.RelayDelay = *number;
+    if (option == "current-delay" || option == "pace")
+        config.CurrentDelay = *number;
+    if (option == "ready-delay" || option == "pace")
+        config.ReadyDelay = *number;
+    return CResult::Success();
 }
 
 void ApplySimSample(const _sSimSample& sim, std::int32_t devId, CSample& sample) {

@@ -57,6 +57,11 @@ struct _sSimConfig {
     double NoiseT = 0.002;           // K, standard deviation of T1 and T2
     double NoiseU = 0.2;             // uV, standard deviation of U
     double CycleTime = 0.2;          // s, duration of one conversion
+    // A real instrument's pace: a command shows its effect only after these delays.
+    double RelayDelay = 1.0;    // s from a sample selection until the relay has switched
+    double CurrentDelay = 1.0;  // s from a current or mode command until the source has settled
+    double ReadyDelay = 1.0;    // s after a new set point during which the flag shows the previous state
+    double ControlOffset = 0.0; // K, where PID channel 0 settles (and reports reached) beside its set point
 
     // Three plausible samples: a Bi2Te3-like one, a skutterudite-like one and a SiGe-like one.
     static _sSimConfig Defaults();
@@ -69,6 +74,14 @@ struct _sSimConfig {
 CResult LoadSimConfig(const std::filesystem::path& path, _sSimConfig& config);
 CResult ParseSimConfig(const std::string& text, _sSimConfig& config,
                        const std::string& origin = "simulator description");
+
+// The options of the simulator's pace that qm4750-sim and qm4750-cli run share, without the
+// leading "--": relay-delay, current-delay, ready-delay (seconds), pace (all three delays at once)
+// and control-offset (K). They override the description (and its file).
+inline constexpr const char* SimPaceOptions[] = {"relay-delay", "current-delay", "ready-delay", "pace",
+                                                 "control-offset"};
+// Applies one of them; the failure says what the value must be and config is left as it was.
+CResult ApplySimPaceOption(const std::string& option, const std::string& value, _sSimConfig& config);
 
 // Copies geometry, lead wire and current of a simulated sample into a program sample, with the
 // given device id and in use.

@@ -32,6 +32,7 @@ TDlgEditListPoints::TDlgEditListPoints(QWidget* owner, CMeasureSession& session)
     RzLabel7->setAlignment(Qt::AlignCenter);
     RzComboBoxSample = new QComboBox(this);
     RzComboBoxSample->setObjectName("RzComboBoxSample");
+    RzComboBoxSample->setToolTip("The sample whose stored points the table shows.");
     RzPanel2 = new QWidget(this);
     RzPanel2->setObjectName("RzPanel2");
 
@@ -61,6 +62,7 @@ void TDlgEditListPoints::InitGrid() {
         RzComboBoxSample->addItem(QString("Sample # %1").arg(i));
 
     pPointsGrid = std::make_unique<CMyStringGrid>(RzPanel2);
+    pPointsGrid->pStringGrid->setToolTip("The stored averages of each mode; type into a cell to correct it.");
     pPointsGrid->SetSize(ColumnCount, 3);
     pPointsGrid->EvenRowColor = QColor(192, 192, 192);
     pPointsGrid->OddRowColor = QColor(255, 255, 255);

@@ -1,21 +1,24 @@
 #include "ui/umainform.h"
 
+#include "files/ctelemetrylog.h"
 #include "files/urecoveryfile.h"
+#include "files/usaveloadfile.h"
 #include "model/uglobal.h"
+#include "report/ucolors.h"
 #include "sequencer/crunprogress.h"
 #include "session/cmeasuresession.h"
 #include "simulator/csimconfig.h"
 #include "ui/uaboutbox.h"
-#include "ui/ucolors.h"
 #include "ui/udlgeditlistpoints.h"
 #include "ui/uerrorbox.h"
+#include "ui/uguide.h"
 #include "ui/uinstrumentthread.h"
 #include "ui/upointtree.h"
 #include "ui/ureportactions.h"
 #include "ui/uresultspage.h"
+#include "ui/urunlogview.h"
 #include "ui/urunprogress.h"
 #include "ui/usamplesmenu.h"
-#include "ui/uselsampledialog.h"
 #include "ui/utelemetrychart.h"
 #include "ui/utrackbar.h"
 
@@ -24,6 +27,7 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -41,9 +45,9 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QTime>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -59,6 +63,8 @@ const QString QuestionTitle = QStringLiteral("Question?");
 const QString DisconnectedText = QStringLiteral("Device disconnected");
 const QString NoAnswerText = QStringLiteral("Device does not answer");
 constexpr int SilentTicksShown = 2;
+// Reference temperatures closer than the entry's last decimal are the same set point.
+constexpr double SameTemperature = 0.005;
 // Declined recovery copies kept beside the current one; older ones are removed.
 constexpr std::size_t SetAsideCopiesKept = 5;
 
@@ -151,9 +157,11 @@ TMainForm::TMainForm(CMeasureSession& session, TInstrumentThread& instrument, TS
     InitTrackBars();
     RebuildTree();
     SetButtonStates();
+    SetControlToolTips();
     // The caption's unsaved mark follows the session, whoever changed the measurement.
     m_session.SetSavedStateListener([this] { UpdateWindowTitle(); });
     UpdateWindowTitle();
+    m_session.RunLog().SetListener([this](const _sRunLogEntry& entry) { OnRunLogEntry(entry); });
 
     resize(870, 640);
     if (const QScreen* screen = QApplication::primaryScreen())
@@ -162,6 +170,7 @@ TMainForm::TMainForm(CMeasureSession& session, TInstrumentThread& instrument, TS
 
 TMainForm::~TMainForm() {
     m_session.SetSavedStateListener({});
+    m_session.RunLog().SetListener({});
     // A window closed without closeEvent (a test, the end of main) still lets the instrument go.
     if (m_session.IsConnected())
         m_instrument.Shutdown();
@@ -194,13 +203,13 @@ void TMainForm::BuildLayout() {
     m_pages = new QTabWidget(m_splitter);
     m_pages->setObjectName(QStringLiteral("RzPageControl1"));
     m_pages->setTabPosition(QTabWidget::South);
-    m_chart = new TTelemetryChart(m_global.TRange.Tmin, m_global.TRange.Tmax, m_global.sChart.iVisiblePoints,
-                                  m_global.sChart.iInVisiblePoints, m_pages);
-    m_chart->setObjectName(QStringLiteral("Chart1"));
-    m_pages->addTab(m_chart, QStringLiteral("Telemetry"));
+    m_pages->addTab(BuildTelemetryPage(), QStringLiteral("Telemetry"));
     m_results = new TResultsPage(m_global, m_pages);
     m_results->setObjectName(QStringLiteral("TabSheetResults"));
     m_pages->addTab(m_results, QStringLiteral("Results"));
+    m_runLogView = new TRunLogView(m_session.RunLog(), m_pages);
+    m_runLogView->setObjectName(QStringLiteral("TabSheetRunLog"));
+    m_pages->addTab(m_runLogView, QStringLiteral("Run log"));
     connect(m_pages, &QTabWidget::currentChanged, this, &TMainForm::OnPageChanged);
 
     m_splitter->addWidget(m_pages);
@@ -217,6 +226,50 @@ void TMainForm::BuildLayout() {
     setCentralWidget(central);
 
     BuildStatusBar();
+}
+
+QWidget* TMainForm::BuildTelemetryPage() {
+    auto* page = new QWidget(m_pages);
+    page->setObjectName(QStringLiteral("TabSheetTelemetry"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 2, 0, 0);
+    column->setSpacing(2);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(6, 0, 6, 0);
+    auto* label = new QLabel(QStringLiteral("Show:"), page);
+    m_chartSpan = new QComboBox(page);
+    m_chartSpan->setObjectName(QStringLiteral("TelemetrySpan"));
+    m_chartSpan->setToolTip(
+        QStringLiteral("The last records against their number, or the temperature history "
+                       "against clock time"));
+    label->setBuddy(m_chartSpan);
+    const int records = m_global.sChart.iVisiblePoints + m_global.sChart.iInVisiblePoints;
+    m_chartSpan->addItem(QStringLiteral("Last %1 records").arg(records), qint64(0));
+    m_chartSpan->addItem(QStringLiteral("Last 10 minutes"), qint64(600000));
+    m_chartSpan->addItem(QStringLiteral("Last hour"), qint64(3600000));
+    m_chartSpan->addItem(QStringLiteral("Last 6 hours"), qint64(6 * 3600000));
+    m_chartSpan->addItem(QStringLiteral("Last 24 hours"), qint64(24 * 3600000));
+    m_chartSpan->addItem(QStringLiteral("Since the program started"), qint64(-1));
+    connect(m_chartSpan, &QComboBox::currentIndexChanged, this,
+            [this](int index) { m_chart->SetSpan(m_chartSpan->itemData(index).toLongLong()); });
+    row->addWidget(label);
+    row->addWidget(m_chartSpan);
+    row->addStretch(1);
+    column->addLayout(row);
+    m_chart = new TTelemetryChart(m_global.TRange.Tmin, m_global.TRange.Tmax, m_global.sChart.iVisiblePoints,
+                                  m_global.sChart.iInVisiblePoints, page);
+    m_chart->setObjectName(QStringLiteral("Chart1"));
+    m_chart->SetHistory(&m_session.History());
+    column->addWidget(m_chart, 1);
+    return page;
+}
+
+void TMainForm::SetChartSpan(qint64 spanMs) {
+    const int index = m_chartSpan->findData(spanMs);
+    if (index >= 0)
+        m_chartSpan->setCurrentIndex(index);
+    else
+        m_chart->SetSpan(spanMs);
 }
 
 QWidget* TMainForm::BuildHeader() {
@@ -405,7 +458,12 @@ void TMainForm::BuildStatusBar() {
     for (QLabel* pane :
          {m_connectionPane, m_vacuumPane, m_pid1Pane, m_pid2Pane, m_dacPane, m_adcPane, m_dataRatePane})
         bar->addWidget(pane);
-    m_noticePane = MakePane(QStringLiteral("RzStatusFiller"), QString(), bar);
+    m_noticePane = new TElidedPane(bar);
+    m_noticePane->setObjectName(QStringLiteral("RzStatusFiller"));
+    m_noticePane->setFrameShape(QFrame::Panel);
+    m_noticePane->setFrameShadow(QFrame::Sunken);
+    m_noticePane->setContentsMargins(4, 0, 4, 0);
+    connect(m_noticePane, &TElidedPane::Clicked, this, [this] { m_pages->setCurrentWidget(m_runLogView); });
     bar->addWidget(m_noticePane, 1);
 }
 
@@ -429,6 +487,18 @@ void TMainForm::BuildMenus() {
     // Export chart, Export table, Print and Print Setup.
     m_report = new TReportActions(this, m_global, m_pages);
     m_report->AddToMenu(file);
+    m_report->SetRunLogSource([this] {
+        QStringList lines;
+        for (const _sRunLogEntry& entry : m_session.RunLog().MeasurementEntries())
+            lines << QString::fromStdString(CRunLog::FormatEntry(entry));
+        return lines;
+    });
+    addFileAction(QStringLiteral("Export &telemetry log..."), QKeySequence(), "ExportTelemetryLog1", [this] {
+        ExportTelemetryLog();
+    })->setToolTip(QStringLiteral("Every record received since the program started, as CSV"));
+    addFileAction(QStringLiteral("Save run &log..."), QKeySequence(), "SaveRunLog1", [this] {
+        m_runLogView->SaveAsText();
+    })->setToolTip(QStringLiteral("Every entry of the run log, as text"));
     file->addSeparator();
     addFileAction(QStringLiteral("E&xit"), QKeySequence(Qt::CTRL | Qt::Key_Q), "Exit1", [this] { close(); });
 
@@ -464,19 +534,67 @@ void TMainForm::BuildMenus() {
         connect(m_speedGroup, &QActionGroup::triggered, this, &TMainForm::OnSpeedChosen);
     }
     if (m_sim.GetConfig) {
-        device->addAction(QStringLiteral("Copy simulator &samples"), this, &TMainForm::OnCopySimulatorSamples)
-            ->setObjectName(QStringLiteral("CopySimulatorSamples1"));
+        QAction* copy = device->addAction(QStringLiteral("Copy simulator &samples"), this,
+                                          &TMainForm::OnCopySimulatorSamples);
+        copy->setObjectName(QStringLiteral("CopySimulatorSamples1"));
+        // The real samples' descriptions are not the simulator's business while an instrument is open.
+        connect(device, &QMenu::aboutToShow, copy,
+                [this, copy] { copy->setEnabled(MayCopySimulatorSamples()); });
     }
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("MenuHelp"));
+    QAction* guide =
+        help->addAction(QStringLiteral("&Operator's guide"), this, [this] { ShowOperatorGuide(this); });
+    guide->setObjectName(QStringLiteral("OperatorGuide1"));
+    guide->setShortcut(QKeySequence::HelpContents);
     help->addAction(QStringLiteral("&About..."), this, [this] { ShowAboutBox(this, m_global); })
         ->setObjectName(QStringLiteral("About1"));
 }
 
+void TMainForm::SetControlToolTips() {
+    SetToolTips(
+        this, {
+                  {"RzLabel1", "Ambient temperature (PID channel 0). Double-click to type a set point."},
+                  {"RzNumericEditSetPoint", "Set point in kelvin: Enter sends it, Esc closes the entry."},
+                  {"RzLabel2", "The sample position the instrument has selected."},
+                  {"RzComboBoxSample", "Select a sample position on the instrument (not during a run)."},
+                  {"RzLabel3", "Sample temperature T1, kelvin."},
+                  {"RzLabel4", "Sample temperature T2, kelvin."},
+                  {"RzLabel5", "Sample voltage, microvolts."},
+                  {"RzLabel6", "Sample current, milliamperes."},
+                  {"RzRadioGroup1Item0", "Plan one reference temperature at a time."},
+                  {"RzRadioGroup1Item1", "Plan a range of reference temperatures with a step."},
+                  {"RzNumericEdit_Tref", "Reference temperature in kelvin, within the temperature limits."},
+                  {"RzTrackBar_TStart", "First reference temperature of the range, kelvin."},
+                  {"RzEdit_TStart", "First reference temperature of the range, kelvin."},
+                  {"RzTrackBar_TEnd", "Last reference temperature of the range, kelvin."},
+                  {"RzEdit_TEnd", "Last reference temperature of the range, kelvin."},
+                  {"RzTrackBar_TStep", "Step between the reference temperatures of the range, kelvin."},
+                  {"RzEdit_TStep", "Step between the reference temperatures of the range, kelvin."},
+                  {"RzBitBtnTrefAdd", "Plan the temperature or range (one already planned is left out)."},
+                  {"RzBitBtnTrefDel", "Delete the selected reference temperature (Delete key); asks when it "
+                                      "holds measured points."},
+                  {"RzTreeView1", "Planned reference temperatures and their samples: to measure, measured, "
+                                  "not in use. The point being measured is highlighted."},
+                  {"RzLabel_TreeView", "How many reference temperatures are planned."},
+                  {"RunProgress", "How far the run is: points measured, what is measured now, time left."},
+                  {"RzStatusPane1", "Connection to the instrument."},
+                  {"RzStatusPane2", "Vacuum state of the sample chamber."},
+                  {"RzStatusPid1", "PID channel 1: temperature and whether it heats or cools."},
+                  {"RzStatusPid2", "PID channel 2: temperature and whether it heats or cools."},
+                  {"RzStatusDAC", "Red: the instrument reports a DAC fault."},
+                  {"RzStatusADC", "Red: the instrument reports an ADC fault."},
+                  {"RzStatusDataRate", "Records per second received from the instrument."},
+                  {"RzPageControl1", "Telemetry: live temperatures. Results: the evaluated properties."},
+              });
+}
+
 void TMainForm::InitTrackBars() {
-    const int tMin = static_cast<int>(m_global.TRange.Tmin);
-    const int tMax = static_cast<int>(m_global.TRange.Tmax);
+    // The bars plan whole kelvin within Tmin..Tmax exactly: 220.5 K starts them at 221 K.
+    const auto whole = [](double kelvin) { return static_cast<int>(std::clamp(kelvin, 0.0, 1e9)); };
+    const int tMax = whole(std::floor(m_global.TRange.Tmax));
+    const int tMin = std::min(whole(std::ceil(m_global.TRange.Tmin)), tMax);
     m_startBar->SetEndLabels(true);
     m_endBar->SetEndLabels(true);
     m_startBar->setRange(tMin, tMax);
@@ -574,9 +692,10 @@ void TMainForm::LayoutButtonStrips() {
 // ---------------------------------------------------------------------------------------------
 // Operator dialogue
 
-QMessageBox::StandardButton TMainForm::Ask(const QString& text) {
+QMessageBox::StandardButton TMainForm::Ask(const QString& text, QMessageBox::StandardButton defaultButton) {
     QMessageBox box(QMessageBox::Question, QuestionTitle, text, QMessageBox::Yes | QMessageBox::No, this);
     box.setObjectName(QStringLiteral("QuestionBox"));
+    box.setDefaultButton(defaultButton);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
@@ -585,7 +704,23 @@ void TMainForm::ShowError(const QString& text) {
 }
 
 bool TMainForm::MayDropUnsaved(const QString& question) {
-    return m_session.IsSaved() || Ask(question) == QMessageBox::Yes;
+    if (m_session.IsSaved())
+        return true;
+    QMessageBox box(QMessageBox::Question, QuestionTitle, question,
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.setObjectName(QStringLiteral("QuestionBox"));
+    // Enter saves: the answer that loses work is never the one taken by a hasty key.
+    box.setDefaultButton(QMessageBox::Save);
+    switch (box.exec()) {
+        case QMessageBox::Save:
+            FileSave(1);
+            // A cancelled or failed save keeps what is in memory.
+            return m_session.IsSaved();
+        case QMessageBox::Discard:
+            return true;
+        default:
+            return false;
+    }
 }
 
 bool TMainForm::RefuseWhileRunning() {
@@ -651,7 +786,15 @@ void TMainForm::OnPortClicked(QAction* action) {
     ApplyPortMarks();
     const int port = action->data().toInt();
     if (m_session.IsConnected()) {
-        if (Ask(QStringLiteral("Do you want to disconnect from device?")) != QMessageBox::Yes)
+        // During a run the question says what disconnecting does to it, and Enter keeps the link.
+        const bool running = m_session.IsRunning();
+        const QString question =
+            running ? QStringLiteral("A measurement is running. Disconnecting suspends it: the instrument is "
+                                     "put to rest and the point being measured is measured again from its "
+                                     "first mode once a device is connected.\n"
+                                     "Do you want to disconnect from device?")
+                    : QStringLiteral("Do you want to disconnect from device?");
+        if (Ask(question, running ? QMessageBox::No : QMessageBox::Yes) != QMessageBox::Yes)
             return;
         // The choice is taken up once the link is closed (OnDisconnectDone).
         m_portAfterDisconnect = port;
@@ -759,19 +902,19 @@ void TMainForm::OnCycleRead(const _sCycleRead& read) {
 }
 
 void TMainForm::ShowTick(const _sTickResult& tick) {
-    // What the run had to do about the instrument stays in the status bar until the next event.
-    if (!tick.Notices.empty()) {
-        const QString text = QTime::currentTime().toString(QStringLiteral("HH:mm ")) +
-                             QString::fromStdString(tick.Notices.back());
-        m_noticePane->setText(text);
-        m_noticePane->setToolTip(text);
-    }
+    // (What the run had to do about the instrument reaches the status bar through the run log.)
     if (!tick.bStateRead && tick.bLinkOpen) {
         if (++m_silentTicks == SilentTicksShown) {
             m_connectionPane->setText(NoAnswerText);
             ShowNoLiveValues();
         }
+        // The strip says so instead of the point the run waits with.
+        if (m_session.IsRunning() && m_session.IsSilent())
+            m_runProgress->ShowSilent(m_run->Get(WallMs()), QString::fromStdString(FormatLocalTime(
+                                                                m_session.SilentSinceMs(), false, false)));
     } else {
+        if (m_silentTicks >= SilentTicksShown && m_session.IsRunning())
+            m_runProgress->ShowRunning(m_run->Get(WallMs()));
         m_silentTicks = 0;
     }
     if (!tick.bRecordRead)
@@ -787,11 +930,28 @@ void TMainForm::ShowTick(const _sTickResult& tick) {
     UpdateWindowTitle();
     if (tick.bRunStarted || tick.bPositionChanged || tick.bRunEnded)
         RepaintTree();
+    // The tree follows the run, so that the point being measured is always in sight.
+    if (tick.bRunStarted || tick.bPositionChanged)
+        m_tree->ShowCurrent();
     if (tick.bRunEnded)
         SetButtonStates();
+    if (tick.bRunEnded && !tick.StopReason.empty()) {
+        QString reason = QString::fromStdString(tick.StopReason);
+        reason[0] = reason[0].toUpper();
+        ShowErrorBoxLater(this, QStringLiteral("%1.\nWhat was measured is kept.").arg(reason));
+    }
     // A change of mode, sample or temperature is where averages were stored.
     if (tick.bPositionChanged || tick.bRunEnded)
         m_results->OnStoreChanged();
+}
+
+void TMainForm::OnRunLogEntry(const _sRunLogEntry& entry) {
+    m_runLogView->Append(entry);
+    const QString text = QString::fromStdString(FormatLocalTime(entry.TimeMs, false, false)) +
+                         QLatin1Char(' ') + QString::fromStdString(entry.Text);
+    m_noticePane->setText(text);
+    m_noticePane->setToolTip(text + QStringLiteral("\n(click for the whole run log)"));
+    m_noticePane->update();
 }
 
 void TMainForm::ShowRecord(const _sTelemetry& record) {
@@ -863,10 +1023,13 @@ QString TMainForm::StartRefusal(TStartResult result) const {
 }
 
 void TMainForm::OnStopClicked() {
-    if (Ask(QStringLiteral("Do you want to stop measuring process?")) != QMessageBox::Yes)
+    if (Ask(QStringLiteral("Do you want to stop measuring process?"), QMessageBox::No) != QMessageBox::Yes)
         return;
     // Without a link the run ends here and the instrument is not spoken to.
     m_session.Stop();
+    // Without a link no record comes to say the run ended: the strip says it now.
+    if (!m_session.IsRunning())
+        m_runProgress->ShowEnded(m_run->Get(WallMs()));
     SetButtonStates();
     RepaintTree();
 }
@@ -920,7 +1083,9 @@ void TMainForm::OnStepBarChanged(int p) {
 void TMainForm::PlanTemperatures(const std::vector<double>& trefs) {
     std::vector<double> planned;
     for (double tref : trefs)
-        if (tref >= m_global.TRange.Tmin && tref <= m_global.TRange.Tmax)
+        if (tref >= m_global.TRange.Tmin && tref <= m_global.TRange.Tmax && PlannedIndex(tref) < 0 &&
+            std::none_of(planned.begin(), planned.end(),
+                         [&](double p) { return std::abs(p - tref) < SameTemperature; }))
             planned.push_back(tref);
     if (!planned.empty())
         m_session.AddTemperatures(planned);
@@ -945,17 +1110,50 @@ void TMainForm::OnAddClicked() {
             m_trefEdit->selectAll();
             return;
         }
+        if (const int planned = PlannedIndex(v); planned >= 0) {
+            ShowError(QString::asprintf("%.2f K is already planned (T%d).\n"
+                                        "Type another reference temperature.",
+                                        v, planned));
+            m_trefEdit->setFocus();
+            m_trefEdit->selectAll();
+            return;
+        }
         m_session.AddTemperature(v);
     } else {
         const int step = m_stepBar->value();
         if (step < 1)
             return;
+        // Temperatures already planned are not planned twice; the operator is told which.
         std::vector<double> trefs;
-        for (int t = m_startBar->value(); t <= m_endBar->value(); t += step)
-            trefs.push_back(t);
-        m_session.AddTemperatures(trefs);
+        QStringList skipped;
+        for (int t = m_startBar->value(); t <= m_endBar->value(); t += step) {
+            if (t < m_global.TRange.Tmin || t > m_global.TRange.Tmax)
+                continue;
+            if (PlannedIndex(t) >= 0)
+                skipped << QString::number(t);
+            else
+                trefs.push_back(t);
+        }
+        if (!trefs.empty())
+            m_session.AddTemperatures(trefs);
+        StoreChanged();
+        if (!skipped.isEmpty())
+            ShowError(QStringLiteral("%1 of these temperatures %2 already planned and %3 left out: %4 K.")
+                          .arg(skipped.size())
+                          .arg(skipped.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"))
+                          .arg(skipped.size() == 1 ? QStringLiteral("was") : QStringLiteral("were"))
+                          .arg(skipped.join(QStringLiteral(", "))));
+        return;
     }
     StoreChanged();
+}
+
+int TMainForm::PlannedIndex(double tref) const {
+    const CMeasrueData& store = m_global.MeasureData;
+    for (std::size_t k = 0; k < store.GetTemperatureCount(); ++k)
+        if (std::abs(store.GetTref(k) - tref) < SameTemperature)
+            return static_cast<int>(k);
+    return -1;
 }
 
 void TMainForm::OnDelClicked() {
@@ -968,8 +1166,9 @@ void TMainForm::OnDelClicked() {
     bool anyComplete = false;
     for (std::size_t j = 0; j < store.GetPointCount(std::size_t(t)); ++j)
         anyComplete = anyComplete || store.GetPoint(std::size_t(t), j).IsComplete();
-    if (anyComplete && Ask(QString::asprintf("Do you want to delete T%d = %1.2f point?", t,
-                                             store.GetTref(std::size_t(t)))) != QMessageBox::Yes)
+    if (anyComplete &&
+        Ask(QString::asprintf("Do you want to delete T%d = %1.2f point?", t, store.GetTref(std::size_t(t))),
+            QMessageBox::No) != QMessageBox::Yes)
         return;
     // The question pumps events: a run may have been started meanwhile.
     if (RefuseWhileRunning())
@@ -985,6 +1184,8 @@ void TMainForm::OnDelClicked() {
 void TMainForm::OnPageChanged(int index) {
     if (m_pages->widget(index) == m_results)
         m_results->OnPageShown();
+    if (m_report)
+        m_report->UpdateEnabled();
 }
 
 void TMainForm::StoreChanged() {
@@ -996,6 +1197,13 @@ void TMainForm::StoreChanged() {
 void TMainForm::SamplesChanged() {
     RepaintTree();
     m_results->OnStoreChanged();
+}
+
+void TMainForm::SetFileName(const QString& name) {
+    // One place for the name, so that the caption and the report never name different files.
+    m_fileName = name;
+    m_report->SetMeasurementName(name);
+    UpdateWindowTitle();
 }
 
 void TMainForm::UpdateWindowTitle() {
@@ -1025,14 +1233,32 @@ bool TMainForm::OfferRecovery() {
     std::error_code ec;
     if (!std::filesystem::exists(file, ec))
         return false;
-    const bool restore =
-        Ask(QStringLiteral(
-            "A measurement of an earlier session was not saved.\nDo you want to restore it?")) ==
-        QMessageBox::Yes;
+    // Which measurement, from when and how far it got, so that the operator knows what is offered.
+    _sRecoverySummary summary;
+    QString what;
+    if (SummarizeRecoveryFile(file, summary)) {
+        const QString when = QFileInfo(QString::fromStdString(file.string()))
+                                 .lastModified()
+                                 .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        what =
+            summary.iTemperatures == 0
+                ? QStringLiteral("\n(no reference temperatures, last kept %1)").arg(when)
+                : QStringLiteral("\n%1 reference temperatures from %2 K to %3 K, %4 of %5 points measured, "
+                                 "last kept %6.")
+                      .arg(summary.iTemperatures)
+                      .arg(summary.dTrefMin, 0, 'f', 2)
+                      .arg(summary.dTrefMax, 0, 'f', 2)
+                      .arg(summary.iMeasured)
+                      .arg(summary.iPoints)
+                      .arg(when);
+    }
+    const bool restore = Ask(QStringLiteral("A measurement of an earlier session was not saved.%1\n"
+                                            "Do you want to restore it?")
+                                 .arg(what)) == QMessageBox::Yes;
     if (restore) {
         const FileResult result = m_session.RestoreRecovery();
         if (result) {
-            m_fileName.clear();
+            SetFileName(QString());
             StoreChanged();
             UpdateWindowTitle();
             return true;
@@ -1065,8 +1291,12 @@ void TMainForm::OnSpeedChosen(QAction* action) {
         m_timer.setInterval(TimerInterval());
 }
 
+bool TMainForm::MayCopySimulatorSamples() const {
+    return m_sim.GetConfig && (!m_session.IsConnected() || (m_sim.IsActive && m_sim.IsActive()));
+}
+
 void TMainForm::OnCopySimulatorSamples() {
-    if (!m_sim.GetConfig)
+    if (!MayCopySimulatorSamples())
         return;
     const _sSimConfig config = m_sim.GetConfig();
     const std::size_t n = std::min(config.Samples.size(), m_global.Samples.size());
@@ -1115,11 +1345,12 @@ void TMainForm::OnCopySimulatorSamples() {
 void TMainForm::FileNew() {
     if (RefuseWhileRunning())
         return;
-    if (!MayDropUnsaved(QStringLiteral("Current measure not saved.\nDo you want to start new one?")))
+    if (!MayDropUnsaved(QStringLiteral("The current measurement is not saved.\n"
+                                       "Do you want to save it before starting a new one?")))
         return;
     if (RefuseWhileRunning())
         return;
-    m_fileName.clear();
+    SetFileName(QString());
     m_runProgress->Clear();
     // An empty store holds nothing to lose.
     m_session.New();
@@ -1129,7 +1360,8 @@ void TMainForm::FileNew() {
 void TMainForm::FileOpen() {
     if (RefuseWhileRunning())
         return;
-    if (!MayDropUnsaved(QStringLiteral("Current measure not saved.\nDo you want to continue?")))
+    if (!MayDropUnsaved(QStringLiteral("The current measurement is not saved.\n"
+                                       "Do you want to save it before opening another one?")))
         return;
 
     QFileDialog dialog(this, QString(), QString(), QStringLiteral("QM4750 binary file (*.q47)"));
@@ -1149,15 +1381,23 @@ void TMainForm::FileOpen() {
         ShowError(QString::fromStdString(result.Message));
         return;
     }
-    m_report->SetMeasurementName(name);
     // What is in memory now is exactly what is on disk (the session marked it saved).
-    m_fileName = name;
+    SetFileName(name);
     m_runProgress->Clear();
     StoreChanged();
-    UpdateWindowTitle();
 }
 
 void TMainForm::FileSave(int filterIndex) {
+    // Save on a measurement that has its file writes it there; Save As is where another name is chosen.
+    if (filterIndex == 1 && !m_fileName.isEmpty()) {
+        if (const FileResult result = m_session.Save(m_fileName.toStdString()); !result) {
+            ShowError(QString::fromStdString(result.Message) +
+                      QStringLiteral("\nUse File > Save As to save the measurement elsewhere."));
+            return;
+        }
+        UpdateWindowTitle();
+        return;
+    }
     const QStringList filters = {QStringLiteral("QM4750 Binary file (*.q47)"),
                                  QStringLiteral("QM4750 Text file (*.txt)")};
     QFileDialog dialog(this);
@@ -1167,6 +1407,10 @@ void TMainForm::FileSave(int filterIndex) {
     dialog.setDirectory(m_fileFolder);
     dialog.setNameFilters(filters);
     dialog.selectNameFilter(filters.value(filterIndex == 2 ? 1 : 0));
+    // Save As starts from the measurement's own name, not from an empty field.
+    if (!m_fileName.isEmpty())
+        dialog.selectFile(QFileInfo(m_fileName).completeBaseName() +
+                          (filterIndex == 2 ? QStringLiteral(".txt") : QStringLiteral(".q47")));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     QString name = dialog.selectedFiles().constFirst();
@@ -1181,15 +1425,59 @@ void TMainForm::FileSave(int filterIndex) {
             ShowError(QString::fromStdString(result.Message));
             return;
         }
-        m_fileName = name;
-        m_report->SetMeasurementName(name);
-        UpdateWindowTitle();
+        SetFileName(name);
     } else {
         // The export cannot be opened again, so the measurement itself stays unsaved.
         const FileResult result = m_session.Export(name.toStdString());
         if (!result)
             ShowError(QString::fromStdString(result.Message));
     }
+}
+
+void TMainForm::EnableTelemetryLog(const std::filesystem::path& folder) {
+    constexpr std::size_t LogsKept = 20;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const std::int64_t now = m_session.LogNowMs();
+    RemoveOldLogs(folder, "qm4750-telemetry-", LogsKept - 1);
+    RemoveOldLogs(folder, "qm4750-runlog-", LogsKept - 1);
+    // A second window started in the same second gets names of its own instead of replacing these.
+    std::string suffix;
+    for (int n = 2;
+         n < 100 && std::filesystem::exists(
+                        folder / TelemetryLogName("qm4750-telemetry-", now, (suffix + ".csv").c_str()), ec);
+         ++n)
+        suffix = "-" + std::to_string(n);
+    // The run log's file first, so that it names the telemetry log.
+    FileResult opened = m_session.RunLog().SetFile(
+        folder / TelemetryLogName("qm4750-runlog-", now, (suffix + ".txt").c_str()));
+    if (opened)
+        opened = m_session.EnableTelemetryLog(
+            folder / TelemetryLogName("qm4750-telemetry-", now, (suffix + ".csv").c_str()));
+    if (!opened)
+        ShowError(QString::fromStdString(opened.Message) +
+                  QStringLiteral("\nThe temperature history is kept in memory only."));
+}
+
+void TMainForm::ExportTelemetryLog() {
+    const CTelemetryLog& log = m_session.TelemetryLog();
+    if (log.File().empty()) {
+        ShowError(QStringLiteral("No telemetry log is kept in this window."));
+        return;
+    }
+    QFileDialog dialog(this, QStringLiteral("Export telemetry log"), m_fileFolder,
+                       QStringLiteral("CSV file (*.csv)"));
+    dialog.setObjectName(QStringLiteral("ExportTelemetryDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    QString name = dialog.selectedFiles().constFirst();
+    if (!HasExtension(name))
+        name += QStringLiteral(".csv");
+    m_fileFolder = QFileInfo(name).absolutePath();
+    if (const FileResult exported = ::ExportTelemetryLog(log.File(), name.toStdString()); !exported)
+        ShowError(QString::fromStdString(exported.Message));
 }
 
 bool TMainForm::MayCloseDuringRun() {
@@ -1220,7 +1508,8 @@ void TMainForm::closeEvent(QCloseEvent* event) {
             event->ignore();
             return;
         }
-    } else if (!MayDropUnsaved(QStringLiteral("Current measure not saved.\nDo you want to exit?"))) {
+    } else if (!MayDropUnsaved(QStringLiteral("The current measurement is not saved.\n"
+                                              "Do you want to save it before closing the program?"))) {
         event->ignore();
         return;
     }

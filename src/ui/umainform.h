@@ -27,12 +27,15 @@ class QTabWidget;
 class TPointTree;
 class TReportActions;
 class TResultsPage;
+class TElidedPane;
+class TRunLogView;
 class TRunProgress;
 class TTelemetryChart;
 class TTrackBar;
 enum class TStartResult : int;
 struct _sCycleRead;
 class TTrackBarEntry;
+struct _sRunLogEntry;
 struct _sSimConfig;
 struct _sTelemetry;
 struct _sTickResult;
@@ -96,19 +99,30 @@ public:
     // --- planning pane ---
     void RebuildTree();
     void RepaintTree();
-    // Plans the reference temperatures of trefs as Add does; those outside Tmin..Tmax are left out.
+    // Plans the reference temperatures of trefs as Add does; those outside Tmin..Tmax or already
+    // planned are left out.
     void PlanTemperatures(const std::vector<double>& trefs);
 
     // --- File menu flows (also reached by the menu entries) ---
     void FileNew();
     void FileOpen();
-    void FileSave(int filterIndex); // 1 measurement file, 2 results export
+    // 1: Save (to the measurement's file when it has one, else asks with the measurement file
+    // preselected); 2: Save As (asks, the results export preselected).
+    void FileSave(int filterIndex);
 
     // The measurement file the store was last opened from or saved to; empty for none.
     const QString& CurrentFile() const { return m_fileName; }
 
     GlobalValue& Global() const { return m_global; }
     TTelemetryChart* TelemetryChart() const { return m_chart; }
+    TRunLogView* RunLogView() const { return m_runLogView; }
+    // The telemetry chart's span: 0 the last records, otherwise ms of history (-1 the whole run).
+    void SetChartSpan(qint64 spanMs);
+    // File > Export telemetry log: asks for a name and copies the temperature log there as CSV.
+    void ExportTelemetryLog();
+    // The temperature log is kept in folder (a new file per program start; older ones are removed
+    // beyond a few).
+    void EnableTelemetryLog(const std::filesystem::path& folder);
     TRunProgress* RunProgress() const { return m_runProgress; }
     TPointTree* Tree() const { return m_tree; }
     QTimer& AcquisitionTimer() { return m_timer; }
@@ -129,15 +143,25 @@ private:
     QWidget* BuildHeader();
     QWidget* BuildPlanningPane();
     void BuildStatusBar();
+    QWidget* BuildTelemetryPage();
+    // A new entry of the run log: the log tab and the status bar follow.
+    void OnRunLogEntry(const _sRunLogEntry& entry);
     void BuildMenus();
     void InitTrackBars();
+    // A tool tip on every control of the window, saying what it shows or does.
+    void SetControlToolTips();
     void LayoutHeader();
     void LayoutButtonStrips();
 
-    QMessageBox::StandardButton Ask(const QString& text);
+    // A Yes/No question; defaultButton is what Enter answers (No where Yes loses work).
+    QMessageBox::StandardButton Ask(const QString& text,
+                                    QMessageBox::StandardButton defaultButton = QMessageBox::Yes);
     void ShowError(const QString& text);
-    // True when nothing is unsaved or the operator answers Yes to question.
+    // True when nothing is unsaved, or the operator saves (and the save succeeds) or discards;
+    // Cancel keeps everything as it is.
     bool MayDropUnsaved(const QString& question);
+    // The index of the reference temperature planned at tref, -1 when there is none.
+    int PlannedIndex(double tref) const;
     // Refuses an action that would move the indexes a running sequencer holds.
     bool RefuseWhileRunning();
 
@@ -163,7 +187,11 @@ private:
     void OnPageChanged(int index);
     void OnEditPoints();
     void OnSpeedChosen(QAction* action);
+    // Copying the simulator's descriptions: offered while no instrument or the simulator is open.
+    bool MayCopySimulatorSamples() const;
     void OnCopySimulatorSamples();
+    // The measurement's file (empty: none); the caption and the report follow it.
+    void SetFileName(const QString& name);
     // The caption: the file's name and, while something is unsaved, the usual mark.
     void UpdateWindowTitle();
     // Closing while a run is going on: says so and offers to save first. False: stay open.
@@ -239,6 +267,8 @@ private:
     QSplitter* m_splitter = nullptr;
     QTabWidget* m_pages = nullptr;
     TTelemetryChart* m_chart = nullptr;
+    QComboBox* m_chartSpan = nullptr;
+    TRunLogView* m_runLogView = nullptr;
     TResultsPage* m_results = nullptr;
 
     // status bar
@@ -249,8 +279,8 @@ private:
     QLabel* m_dacPane = nullptr;
     QLabel* m_adcPane = nullptr;
     QLabel* m_dataRatePane = nullptr;
-    // The last thing the run had to do about the instrument.
-    QLabel* m_noticePane = nullptr;
+    // The latest entry of the run log, whole or elided in the middle; a click opens the log.
+    TElidedPane* m_noticePane = nullptr;
 
     // menus
     QMenu* m_portMenu = nullptr;

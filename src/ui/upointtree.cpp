@@ -1,7 +1,7 @@
 #include "ui/upointtree.h"
 
 #include "model/uglobal.h"
-#include "ui/ucolors.h"
+#include "report/ucolors.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -42,6 +42,16 @@ void TPointTree::Rebuild() {
 
 void TPointTree::Repaint() {
     viewport()->update();
+}
+
+void TPointTree::ShowCurrent() {
+    const auto [t, j] = m_current ? m_current() : std::pair<int, int>{-1, -1};
+    QTreeWidgetItem* node = t >= 0 ? topLevelItem(t) : nullptr;
+    if (!node)
+        return;
+    node->setExpanded(true);
+    QTreeWidgetItem* child = j >= 0 ? node->child(j) : nullptr;
+    scrollToItem(child ? child : node);
 }
 
 TPointTree::TGlyph TPointTree::GlyphOf(int t, int j) const {

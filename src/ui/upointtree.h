@@ -27,6 +27,9 @@ public:
     void Rebuild();
     // Repaints the marks and the highlight (the store or the run moved on).
     void Repaint();
+    // Scrolls the point being measured into view (its temperature opened), without touching the
+    // selection; nothing while no point is being measured.
+    void ShowCurrent();
 
     // The glyph a sample node shows for the point (t, j).
     TGlyph GlyphOf(int t, int j) const;

@@ -3,8 +3,8 @@
 #include "files/ucsvexport.h"
 #include "files/ureportdata.h"
 #include "model/uglobal.h"
+#include "report/ureport.h"
 #include "ui/uerrorbox.h"
-#include "ui/ureport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -208,10 +208,11 @@ QWidget* TReportActions::CurrentChart() const {
     QWidget* page = m_pages ? m_pages->currentWidget() : nullptr;
     if (!page)
         return nullptr;
-    // The Results tab holds the chart as a child; the Telemetry tab is the chart.
-    if (auto* chart = page->findChild<QWidget*>(QStringLiteral("Chart2")))
-        return chart;
-    return page;
+    // The Results tab and the Telemetry tab hold their charts as children; the Run log has none.
+    for (const QString& name : {QStringLiteral("Chart2"), QStringLiteral("Chart1")})
+        if (auto* chart = page->findChild<QWidget*>(name))
+            return chart;
+    return nullptr;
 }
 
 void TReportActions::OnPrintSetup() {
@@ -231,16 +232,25 @@ void TReportActions::OnPrint() {
         ShowErrorBox(m_window, QString::fromStdString(printed.Message));
 }
 
+QString TReportActions::ReportFileName() const {
+    if (m_measurementName.isEmpty())
+        return QStringLiteral("(not saved)");
+    const QString name = QFileInfo(m_measurementName).fileName();
+    // The file does not hold what is printed when the measurement changed after it was saved.
+    return m_global.bMeasureSaved ? name : name + QStringLiteral(" (changed since saved)");
+}
+
 FileResult TReportActions::PrintReport(QPrinter& printer) {
     _sReportOptions options;
     options.Degree = m_global.sDataConfig.Degree;
     options.bUseCorrection = m_global.sDataConfig.bUseCorrection;
     const _sReport report = BuildReport(m_global.MeasureData, m_global.Samples, options);
     TReportTitle title;
-    title.FileName =
-        m_measurementName.isEmpty() ? QStringLiteral("(not saved)") : QFileInfo(m_measurementName).fileName();
+    title.FileName = ReportFileName();
     title.Created = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     title.Version = ProgramVersion();
+    if (m_runLog)
+        title.RunLog = m_runLog();
 
     QProgressDialog progress(QStringLiteral("Printing the report..."), QStringLiteral("Cancel"), 0, 1,
                              m_window);
@@ -279,31 +289,66 @@ FileResult TReportActions::PrintReport(QPrinter& printer) {
                                                printer.printerName().toStdString() + " could not be used.");
 }
 
-FileResult TReportActions::SaveChartPicture(QWidget* chart, const QString& fileName, QSize size) {
+FileResult TReportActions::SaveChartPicture(QWidget* chart, const QString& fileName, QSize size,
+                                            const QString& caption) {
     if (!chart)
         return FileResult::Failure("There is no chart to save.");
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
+    // A line under the chart says what it shows, so that a picture passed on still names its source.
+    QFont font = chart->font();
+    font.setPixelSize(std::clamp(size.height() / 50, 11, 28));
+    const int captionHeight = caption.isEmpty() ? 0 : QFontMetrics(font).height() + 8;
+    const auto drawCaption = [&](QPainter& painter) {
+        if (caption.isEmpty())
+            return;
+        painter.fillRect(QRect(0, size.height() - captionHeight, size.width(), captionHeight), Qt::white);
+        painter.setPen(Qt::black);
+        painter.setFont(font);
+        painter.drawText(QRect(8, size.height() - captionHeight, size.width() - 16, captionHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetrics(font).elidedText(caption, Qt::ElideMiddle, size.width() - 16));
+    };
     {
-        const CTemporarySize resized(chart, size);
+        const CTemporarySize resized(chart, QSize(size.width(), size.height() - captionHeight));
         if (QFileInfo(fileName).suffix().compare(QStringLiteral("svg"), Qt::CaseInsensitive) == 0) {
             QSvgGenerator svg;
             svg.setOutputDevice(&buffer);
             svg.setSize(size);
             svg.setViewBox(QRect(QPoint(0, 0), size));
             svg.setTitle(QStringLiteral("QM4750 chart"));
+            svg.setDescription(caption);
             QPainter painter(&svg);
             chart->render(&painter);
+            drawCaption(painter);
         } else {
             QImage image(size, QImage::Format_RGB32);
             image.fill(Qt::white);
             chart->render(&image);
+            {
+                QPainter painter(&image);
+                drawCaption(painter);
+            }
+            image.setText(QStringLiteral("Description"), caption);
             if (!image.save(&buffer, "PNG"))
                 return FileResult::Failure(fileName.toStdString() + ": the picture could not be encoded");
         }
     }
     return WriteBytes(fileName, bytes);
+}
+
+QString TReportActions::ChartCaption() const {
+    QStringList parts{QStringLiteral("QM4750")};
+    QWidget* page = m_pages ? m_pages->currentWidget() : nullptr;
+    const bool results = page && page->findChild<QWidget*>(QStringLiteral("Chart2"));
+    parts << (results ? QStringLiteral("Results") : QStringLiteral("Telemetry"));
+    if (results)
+        if (const auto* sample = page->findChild<QComboBox*>(QStringLiteral("RzComboBoxSample2")))
+            parts << sample->currentText();
+    parts << QStringLiteral("Measurement file: %1").arg(ReportFileName())
+          << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    return parts.join(QStringLiteral(" | "));
 }
 
 void TReportActions::OnExportChart() {
@@ -325,7 +370,7 @@ void TReportActions::OnExportChart() {
         name += dialog.selectedNameFilter() == filters[1] ? QStringLiteral(".svg") : QStringLiteral(".png");
     if (!AskPictureSize(m_window, m_pictureSize))
         return;
-    if (const FileResult result = SaveChartPicture(chart, name, m_pictureSize); !result)
+    if (const FileResult result = SaveChartPicture(chart, name, m_pictureSize, ChartCaption()); !result)
         ShowErrorBox(m_window, QString::fromStdString(result.Message));
 }
 

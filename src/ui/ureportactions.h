@@ -5,7 +5,9 @@
 #include <QObject>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class GlobalValue;
@@ -32,13 +34,23 @@ public:
 
     // The measurement file the report names in its title (empty: not saved).
     void SetMeasurementName(const QString& name) { m_measurementName = name; }
+    // What the report names as its source: the file's name, marked when the measurement changed
+    // after it was saved, or "(not saved)".
+    QString ReportFileName() const;
+    // The run log entries the report prints at its end (those of the measurement).
+    void SetRunLogSource(std::function<QStringList()> source) { m_runLog = std::move(source); }
 
     // Prints the report on printer, with a progress dialog for long reports; a printer that prints
     // to a PDF file gets it written atomically. A failure says why; a cancelled print is a failure
     // with an empty message.
     FileResult PrintReport(QPrinter& printer);
-    // Saves the chart widget as a PNG or SVG picture (by the file's suffix) of the given size.
-    static FileResult SaveChartPicture(QWidget* chart, const QString& fileName, QSize size);
+    // Saves the chart widget as a PNG or SVG picture (by the file's suffix) of the given size, with
+    // caption (when not empty) on a line under the chart and in the picture's description.
+    static FileResult SaveChartPicture(QWidget* chart, const QString& fileName, QSize size,
+                                       const QString& caption = QString());
+    // What an exported picture of the chart shown says of itself: the tab, the sample of the
+    // results, the measurement file and the date.
+    QString ChartCaption() const;
     // Writes the CSV table of the measurement.
     FileResult ExportTable(const QString& fileName) const;
 
@@ -62,6 +74,7 @@ private:
     QTabWidget* m_pages;
     std::unique_ptr<QPrinter> m_printer;
     QString m_measurementName;
+    std::function<QStringList()> m_runLog;
     QString m_folder;
     QSize m_pictureSize{1600, 1000};
     QAction* m_print = nullptr;

@@ -2,8 +2,8 @@
 
 #include "files/ureportdata.h"
 #include "model/uglobal.h"
-#include "ui/uchartstyle.h"
-#include "ui/uformuladraw.h"
+#include "report/uchartstyle.h"
+#include "report/uformuladraw.h"
 
 #include <QButtonGroup>
 #include <QChart>
@@ -189,7 +189,7 @@ TResultsChart::TResultsChart(QWidget* parent) : QGraphicsView(parent) {
         // Only the lowest band shows the temperature labels; the others keep its grid.
         const bool lowest = k == PropertyCount - 1;
         axisX->setLabelsVisible(lowest);
-        axisX->setTitleText(lowest ? QStringLiteral("Temperature") : QString());
+        axisX->setTitleText(lowest ? QStringLiteral("Temperature, K") : QString());
         axisX->setTitleVisible(lowest);
         // Qt's own value labels only keep the room the axis title is laid out with; the view
         // draws the labels (drawForeground).
@@ -569,6 +569,8 @@ void TResultsPage::BuildLayout() {
     const char* funcNames[PropertyCount] = {"Alpha", "Sigma", "Kappa", "Z"};
     for (int k = 0; k < PropertyCount; ++k) {
         auto* button = new QRadioButton(QString::fromLatin1(funcNames[k]), funcGroupBox);
+        button->setToolTip(QStringLiteral("Choose %1 to set the degree of its polynomial.")
+                               .arg(QString::fromLatin1(funcNames[k])));
         m_funcGroup->addButton(button, k);
         funcRow->addWidget(button, 1);
     }
@@ -605,6 +607,14 @@ void TResultsPage::BuildLayout() {
     row2->addStretch(1);
     row2->addWidget(m_correctionBox);
     outer->addWidget(strip2);
+
+    m_sampleBox->setToolTip(QStringLiteral("The sample whose results are shown."));
+    m_degreeLabel->setToolTip(QStringLiteral("The degree of the polynomial fitted to the chosen property."));
+    m_degreeEdit->setToolTip(m_degreeLabel->toolTip());
+    m_showPolButton->setToolTip(
+        QStringLiteral("Show or hide the fitted formulas (SI units) over the bands."));
+    m_correctionBox->setToolTip(
+        QStringLiteral("Kappa and Z corrected for the heat lost through the lead wires."));
 
     m_chart = new TResultsChart(this);
     m_chart->SetDefaultTemperatureRange(m_global.TRange.Tmin, m_global.TRange.Tmax);

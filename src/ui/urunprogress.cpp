@@ -27,10 +27,14 @@ TRunProgress::TRunProgress(QWidget* parent) : QWidget(parent) {
     Clear();
 }
 
-void TRunProgress::ShowRunning(const _sRunProgress& p) {
+void TRunProgress::ShowBar(const _sRunProgress& p) {
     m_bar->setRange(0, std::max(p.iTotal, 1));
     m_bar->setValue(p.iDone);
     m_bar->setFormat(QStringLiteral("%1/%2 points").arg(p.iDone).arg(p.iTotal));
+}
+
+void TRunProgress::ShowRunning(const _sRunProgress& p) {
+    ShowBar(p);
     QString text;
     if (p.iTemperature >= 0)
         text =
@@ -45,10 +49,15 @@ void TRunProgress::ShowRunning(const _sRunProgress& p) {
     m_text->show();
 }
 
+void TRunProgress::ShowSilent(const _sRunProgress& p, const QString& since) {
+    ShowBar(p);
+    m_text->setText(QStringLiteral("instrument not answering since %1").arg(since));
+    m_bar->show();
+    m_text->show();
+}
+
 void TRunProgress::ShowEnded(const _sRunProgress& p) {
-    m_bar->setRange(0, std::max(p.iTotal, 1));
-    m_bar->setValue(p.iDone);
-    m_bar->setFormat(QStringLiteral("%1/%2 points").arg(p.iDone).arg(p.iTotal));
+    ShowBar(p);
     const QString when = QTime::currentTime().toString(QStringLiteral("HH:mm"));
     const QString took = QString::fromStdString(FormatRunDuration(p.iElapsedMs));
     if (p.iDone >= p.iTotal)

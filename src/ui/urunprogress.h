@@ -16,6 +16,9 @@ public:
 
     // A run is going on.
     void ShowRunning(const _sRunProgress& progress);
+    // A run is going on but the instrument has not answered since since ("23:01"): said instead of
+    // the point, which waits for it.
+    void ShowSilent(const _sRunProgress& progress, const QString& since);
     // The run has ended (finished by itself or stopped).
     void ShowEnded(const _sRunProgress& progress);
     // A new plan or measurement: nothing to say about a run yet.
@@ -24,6 +27,8 @@ public:
     QString Text() const;
 
 private:
+    void ShowBar(const _sRunProgress& progress);
+
     QProgressBar* m_bar = nullptr;
     QLabel* m_text = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "ui/uselsampledialog.h"
 
 #include "base/unumtext.h"
+#include "files/usaveloadfile.h"
 #include "model/uglobal.h"
 #include "session/cmeasuresession.h"
 #include "ui/cmystringgrid.h"
@@ -30,17 +31,14 @@ char LocaleDecimalHint() {
 }
 } // namespace
 
-bool SavedDescriptionDiffers(const CSample& a, const CSample& b) {
-    return a.iDevId != b.iDevId || a.dA != b.dA || a.dB != b.dB || a.dL != b.dL || a.dWireL != b.dWireL ||
-           a.dWireD != b.dWireD || a.dCurrent != b.dCurrent;
-}
-
 // --- CStoredSampleList ---
 
 // --- CNumericEdit ---
 
 CNumericEdit::CNumericEdit(const QString& displayFormat, QWidget* parent)
-    : QLineEdit(parent), m_format(displayFormat) {
+    // A negative number is shown as one, with its sign and decimals: the format's own negative
+    // section ("(,0)") would show -0.4 as "(0)" and read it back as 0.
+    : QLineEdit(parent), m_format(displayFormat.section(QLatin1Char(';'), 0, 0)) {
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     connect(this, &QLineEdit::editingFinished, this, &CNumericEdit::Commit);
     SetValue(0.0);
@@ -89,7 +87,12 @@ void CNumericEdit::MarkInvalid(bool invalid) {
     pal.setColor(QPalette::Base,
                  invalid ? QColor(255, 220, 220) : QApplication::palette(this).color(QPalette::Base));
     setPalette(pal);
-    setToolTip(invalid ? QStringLiteral("Not a number") : QString());
+    setToolTip(invalid ? QStringLiteral("Not a number. ") + m_hint : m_hint);
+}
+
+void CNumericEdit::SetHint(const QString& hint) {
+    m_hint = hint;
+    setToolTip(m_invalid ? QStringLiteral("Not a number. ") + m_hint : m_hint);
 }
 
 // --- TSelSampleDialog ---
@@ -176,6 +179,21 @@ TSelSampleDialog::TSelSampleDialog(QWidget* owner, CMeasureSession& session, CSa
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
+    RzComboBox1->setToolTip("Name of a stored sample description, for Load and Delete.");
+    RzBitBtn1->setToolTip("Store the values of the edits under a name (a stored name is replaced).");
+    RzBitBtn2->setToolTip("Fill the edits with the stored description named above; Apply or Ok uses it.");
+    RzBitBtn3->setToolTip("Remove the stored description named above.");
+    RzComboBoxSample->setToolTip("The sample to edit; values not applied are dropped.");
+    RzNumericEdit_A->SetHint("Cross-section side A of the sample, millimetres.");
+    RzNumericEdit_B->SetHint("Cross-section side B of the sample, millimetres.");
+    RzNumericEdit_L->SetHint("Length of the sample between the probes, millimetres.");
+    RzNumericEdit_WL->SetHint("Length of the lead wire, millimetres; 0 for none.");
+    RzNumericEdit_WD->SetHint("Diameter of the lead wire, millimetres; 0 for none.");
+    RzNumericEdit_EC->SetHint("Measuring current, milliamperes.");
+    RzCheckBox2->setToolTip("Whether the sample is measured in a run.");
+    RzBitBtn4->setToolTip("Write the values to the sample and keep the dialog open.");
+    RzBitBtn5->setToolTip("Write the values to the sample and close.");
+
     connect(RzBitBtn1, &QPushButton::clicked, this, &TSelSampleDialog::RzBitBtn1Click);
     connect(RzBitBtn2, &QPushButton::clicked, this, &TSelSampleDialog::RzBitBtn2Click);
     connect(RzBitBtn3, &QPushButton::clicked, this, &TSelSampleDialog::RzBitBtn3Click);
@@ -247,13 +265,10 @@ void TSelSampleDialog::RzBitBtn1Click() {
         return;
     }
     TStoredSample values{};
-    std::array<int, 6> decimals{};
     const auto edits = Edits();
-    for (std::size_t i = 0; i < edits.size(); ++i) {
+    for (std::size_t i = 0; i < edits.size(); ++i)
         values[i] = edits[i]->Value();
-        decimals[i] = PatternMaxDecimals(edits[i]->DisplayFormat().toStdString());
-    }
-    if (FileResult written = m_list.Write(name.toStdString(), values, decimals); !written) {
+    if (FileResult written = m_list.Write(name.toStdString(), values); !written) {
         ShowError(QString::fromStdString(written.Message));
         return;
     }
@@ -289,22 +304,29 @@ QString TSelSampleDialog::CheckEdits(CNumericEdit** offending) {
         bool zeroAllowed;
         const char* why;
     };
+    // A size of 0 is a size not entered yet: such a sample is measured and evaluated once its size
+    // is known. A sample out of use may have any current; one in use is measured with it.
+    const bool inUse = RzCheckBox2->isChecked();
     const TRule rules[] = {
-        {RzNumericEdit_A, "A, mm", false, "A sample has a size above 0."},
-        {RzNumericEdit_B, "B, mm", false, "A sample has a size above 0."},
-        {RzNumericEdit_L, "L, mm", false, "A sample has a size above 0."},
-        {RzNumericEdit_WL, "Length, mm", true, "0 means no lead wire."},
-        {RzNumericEdit_WD, "Diameter, mm", true, "0 means no lead wire."},
-        {RzNumericEdit_EC, "Current, mA", false, "The sample is measured with a current above 0."},
+        {RzNumericEdit_A, "A, mm", true, ""},
+        {RzNumericEdit_B, "B, mm", true, ""},
+        {RzNumericEdit_L, "L, mm", true, ""},
+        {RzNumericEdit_WL, "Length, mm", true, ""},
+        {RzNumericEdit_WD, "Diameter, mm", true, ""},
+        {RzNumericEdit_EC, "Current, mA", !inUse,
+         "A sample in use is measured with a current above 0; type one, or switch the sample out of use."},
     };
     for (const TRule& rule : rules) {
         QString problem;
         if (!rule.edit->HasNumber())
             problem = QString("\"%1\" in %2 is not a number.\nType a number there.")
                           .arg(rule.edit->text(), rule.name);
-        else if (const double v = rule.edit->Value();
-                 !std::isfinite(v) || v < 0.0 || (v == 0.0 && !rule.zeroAllowed))
+        else if (const double v = rule.edit->Value(); !std::isfinite(v))
             problem = QString("%1 cannot be %2.\n%3").arg(rule.name, rule.edit->text(), rule.why);
+        else if (v < 0.0)
+            problem = QString("%1 cannot be negative (%2).\n%3").arg(rule.name, rule.edit->text(), rule.why);
+        else if (v == 0.0 && !rule.zeroAllowed)
+            problem = QString("%1 cannot be 0.\n%2").arg(rule.name, rule.why);
         if (!problem.isEmpty()) {
             if (offending)
                 *offending = rule.edit;

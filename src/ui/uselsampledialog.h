@@ -20,10 +20,6 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 
-// Whether a and b differ in what the measurement file holds of a sample: the channel number, the
-// geometry, the lead wire and the current (the use flag is not saved).
-bool SavedDescriptionDiffers(const CSample& a, const CSample& b);
-
 // A line edit holding a number: it shows the value in its display format and reads what the
 // operator typed when editing ends (the locale's or a point decimal separator, grouping allowed).
 class CNumericEdit : public QLineEdit {
@@ -38,6 +34,8 @@ public:
     // until it is corrected, so that the operator sees it.
     bool HasNumber();
     const QString& DisplayFormat() const { return m_format; }
+    // What the edit holds, shown as its tool tip (after "Not a number." while the text is none).
+    void SetHint(const QString& hint);
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
@@ -46,6 +44,7 @@ private:
     void Commit();
     void MarkInvalid(bool invalid);
     QString m_format;
+    QString m_hint;
     double m_value = 0.0;
     bool m_invalid = false;
 };

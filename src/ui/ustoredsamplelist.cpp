@@ -64,8 +64,7 @@ FileResult CStoredSampleList::Read(const std::string& name, TStoredSample& value
     return FileResult::Success();
 }
 
-FileResult CStoredSampleList::Write(const std::string& name, const TStoredSample& values,
-                                    const std::array<int, 6>& decimals) {
+FileResult CStoredSampleList::Write(const std::string& name, const TStoredSample& values) {
     const std::string key = std::string(TrimBlanks(name));
     // What the INI syntax cannot hold as a key would come back as another name or not at all.
     if (key.empty() || key.find_first_of("=\r\n") != std::string::npos || key.front() == '[' ||
@@ -80,8 +79,9 @@ FileResult CStoredSampleList::Write(const std::string& name, const TStoredSample
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i)
             value += ' ';
-        value +=
-            FormatNumber(values[i], "0." + std::string(static_cast<std::size_t>(decimals[i]), '#'), plain);
+        // Every digit the value has (up to 15 decimals), not only those the edit shows: 1.234 mm
+        // stored as 1.23 would change Sigma and Kappa by 0.3 % once loaded.
+        value += FormatNumber(values[i], "0.###############", plain);
     }
     ini.SetValue(SectionName, key.c_str(), value.c_str());
     return SaveIni(m_path, ini);

@@ -24,10 +24,9 @@ public:
     FileResult Names(std::vector<std::string>& names) const;
     // The entry of name; a missing name or a value that is not six numbers is an error.
     FileResult Read(const std::string& name, TStoredSample& values) const;
-    // Stores values under name (replacing an entry of that name), each rounded to its number of
-    // decimals and written with a point and no grouping, so that it reads back as it was.
-    FileResult Write(const std::string& name, const TStoredSample& values,
-                     const std::array<int, 6>& decimals);
+    // Stores values under name (replacing an entry of that name), each with all its digits, a point
+    // and no grouping, so that it reads back as it was.
+    FileResult Write(const std::string& name, const TStoredSample& values);
     // Removes the entry of name; a missing name or file changes nothing.
     FileResult Remove(const std::string& name);
 

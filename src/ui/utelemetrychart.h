@@ -5,10 +5,17 @@
 #include <QString>
 #include <QWidget>
 
+#include "session/ctelemetryhistory.h"
+
+#include <vector>
+
 // The live chart of the sample temperatures: T1 (red) and T2 (green) against the record number,
 // with a legend. Once the chart has filled to 80% of the visible points the bottom axis scrolls by
 // one per record, and the oldest points are dropped beyond visible + invisible points, so a run of
 // days keeps a bounded series.
+//
+// Given the session's temperature history it also shows a span of hours (or the whole run) against
+// the clock time of the records; the history keeps its memory bounded however long the run.
 //
 // It draws itself: a record costs one scan of the shown points and one repaint of two polylines,
 // which a general chart library (with hit-test shapes rebuilt for every change of a series) could
@@ -22,6 +29,18 @@ public:
     // Appends one record's temperatures and applies the axis rules.
     void Append(double t1, double t2);
 
+    // The history shown in the time views (it must outlive the chart).
+    void SetHistory(const CTelemetryHistory* history);
+    // 0: the last records against their number; > 0: the last spanMs of the history against clock
+    // time; < 0: the whole history.
+    void SetSpan(qint64 spanMs);
+    qint64 Span() const { return m_spanMs; }
+    // The time view's range (ms since the epoch) and the points it draws per series, as of the
+    // last paint or SetSpan.
+    qint64 TimeMin() const { return m_timeMin; }
+    qint64 TimeMax() const { return m_timeMax; }
+    int TimePointCount() const { return static_cast<int>(m_timePoints.size()); }
+
     // The points kept (x = record number), oldest first.
     const QList<QPointF>& PointsT1() const { return m_p1; }
     const QList<QPointF>& PointsT2() const { return m_p2; }
@@ -31,7 +50,7 @@ public:
     double BottomMin() const { return m_bottomMin; }
     double BottomMax() const { return m_bottomMax; }
     QString LeftTitle() const { return QStringLiteral("Temperature ,K"); }
-    QString BottomTitle() const { return QStringLiteral("Points"); }
+    QString BottomTitle() const { return m_spanMs == 0 ? QStringLiteral("Points") : QStringLiteral("Time"); }
     // The step between the labelled ticks of the left axis.
     double LeftTickInterval() const { return m_leftStep; }
 
@@ -43,6 +62,10 @@ protected:
 
 private:
     void FitLeftAxis(double t1, double t2);
+    // Takes the history's points of the span and fits the axes to them.
+    void UpdateTimeView();
+    void SetLeftRange(double lo, double hi);
+    void PaintTimeView(QPainter& painter, const QRectF& area, int textH);
 
     int m_visible;
     int m_invisible;
@@ -53,4 +76,12 @@ private:
     double m_leftStep;
     double m_bottomMin = 0.0;
     double m_bottomMax;
+
+    const CTelemetryHistory* m_history = nullptr;
+    qint64 m_spanMs = 0;
+    qint64 m_timeMin = 0;
+    qint64 m_timeMax = 0;
+    std::vector<_sHistoryPoint> m_timePoints;
+    // Records came since the time view last took its points.
+    bool m_timeDirty = false;
 };

@@ -44,7 +44,7 @@ TEST(AtomicFile, PermissionsFollowTheUmaskWhichStaysAsItWas) {
 
     auto writeNewFiles = [&dir](const std::string& prefix) {
         for (int i = 0; i < 40; ++i)
-            WriteFileAtomically(dir / (prefix + std::to_string(i)), "x");
+            EXPECT_TRUE(WriteFileAtomically(dir / (prefix + std::to_string(i)), "x").Ok);
     };
     std::thread other(writeNewFiles, "a");
     writeNewFiles("b");

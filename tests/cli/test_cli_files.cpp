@@ -300,8 +300,9 @@ TEST_F(CliFilesTest, ReportHoldsTheValuesOfTheExport) {
     EXPECT_EQ(complete, 15); // 3 samples x 6 temperatures, sample 2 measured at 3 of them
     EXPECT_EQ(incomplete, 3);
     EXPECT_NE(text.find("not measured in all four current modes"), std::string::npos);
-    for (const char* heading : {"Sample # 0 (DevId 10)", "Sample # 1 (DevId 11)", "Sample # 2 (DevId 12)",
-                                "Alpha, uV/K", "Simga, 1/Ohmcm", "Kappa, W/mK", "Z * 10^-3", "Page 1 of "})
+    for (const char* heading :
+         {"Sample # 0 (DevId 10)", "Sample # 1 (DevId 11)", "Sample # 2 (DevId 12)", "Alpha, uV/K",
+          "Sigma, 1/Ohm cm", "Kappa, W/mK", "Z, 10^-3 1/K", "Page 1 of "})
         EXPECT_NE(text.find(heading), std::string::npos) << heading;
 }
 

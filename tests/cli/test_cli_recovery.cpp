@@ -280,8 +280,6 @@ TEST(CliRecovery, ResumeRefusesUnmeasurableWork) {
         {"set point not a number", std::nan(""), [](CSample&) {}, "the reference temperature nan K"},
         {"current not a number", 300, [](CSample& s) { s.SetCurrent(std::nan(""), usMilli); },
          "sample 1 cannot be measured: its current is nan mA"},
-        {"no size", 300, [](CSample& s) { s.SetL(0, usMilli); },
-         "sample 1 cannot be measured: its length L is 0 mm"},
         {"channel above 255", 300, [](CSample& s) { s.SetDevId(256); },
          "channel number 256 lies outside 0 to 255"},
     };

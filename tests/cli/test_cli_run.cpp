@@ -2,14 +2,24 @@
 #include "evaluation/ccalcdata.h"
 #include "files/usaveloadfile.h"
 #include "simulator/csimconfig.h"
+#include "support/runresults.h"
 #include "support/tempdir.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
+
+// An empty settings file: every setting at its default.
+std::string DefaultsIni(const TempDir& dir) {
+    TempDir::Write(dir / "defaults.INI", "");
+    return (dir / "defaults.INI").string();
+}
 
 double RelativeError(double measured, double model) {
     return std::fabs(measured - model) / std::fabs(model);
@@ -22,8 +32,8 @@ TEST(CliRun, RecoversTheSimulatedMaterialsAndWritesBothFiles) {
     TempDir dir;
     const auto q47 = dir / "run.q47";
     const auto txt = dir / "run.txt";
-    const CliResult r = RunCli({"--ini", (dir / "absent.INI").string(), "run", "--plan", "300", "--out",
-                                q47.string(), "--export", txt.string()});
+    const CliResult r = RunCli(
+        {"--ini", DefaultsIni(dir), "run", "--plan", "300", "--out", q47.string(), "--export", txt.string()});
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
     // Not a terminal: whole progress lines, the last one when every point is done.
     EXPECT_NE(r.Err.find("run: 3/3 points"), std::string::npos) << r.Err;
@@ -68,21 +78,20 @@ TEST(CliRun, BadPlansAreRefusedBeforeAnythingRuns) {
                            "219.99",  "400.01",      "390:410:10", "1e9:1e9:1", "300:400:0.000001"};
     for (const char* plan : plans) {
         SCOPED_TRACE(plan);
-        const CliResult r =
-            RunCli({"--ini", (dir / "absent.INI").string(), "run", "--plan", plan, "--out", q47.string()});
+        const CliResult r = RunCli({"--ini", DefaultsIni(dir), "run", "--plan", plan, "--out", q47.string()});
         EXPECT_EQ(r.ExitCode, 2);
         EXPECT_NE(r.Err.find("bad plan"), std::string::npos) << r.Err;
         EXPECT_TRUE(r.Out.empty());
         EXPECT_FALSE(std::filesystem::exists(q47));
     }
-    const CliResult noPlan = RunCli({"--ini", (dir / "absent.INI").string(), "run"});
+    const CliResult noPlan = RunCli({"--ini", DefaultsIni(dir), "run"});
     EXPECT_EQ(noPlan.ExitCode, 2);
     EXPECT_NE(noPlan.Err.find("--plan"), std::string::npos);
 }
 
 TEST(CliRun, ExportNeverReplacesTheMeasurementFile) {
     TempDir dir;
-    const std::string ini = (dir / "absent.INI").string();
+    const std::string ini = DefaultsIni(dir);
     const auto q47 = dir / "run.q47";
     const std::string sameQ47 = (dir / "." / "run.q47").string();
     const CliResult fresh =
@@ -109,6 +118,42 @@ TEST(CliRun, ExportNeverReplacesTheMeasurementFile) {
     EXPECT_EQ(TempDir::Read(q47), before);
 }
 
+// The temperature log and the run log of a run, written as it goes; never over the run's files.
+TEST(CliRun, WritesTheTemperatureLogAndTheRunLog) {
+    TempDir dir;
+    const std::string ini = DefaultsIni(dir);
+    const auto q47 = dir / "run.q47";
+    const auto csv = dir / "telemetry.csv";
+    const auto log = dir / "run-log.txt";
+    const CliResult r = RunCli({"--ini", ini, "run", "--plan", "300,310", "--out", q47.string(),
+                                "--telemetry", csv.string(), "--log", log.string()});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    const std::string rows = TempDir::Read(csv);
+    EXPECT_EQ(rows.rfind("time,elapsed_s,T1_K,T2_K,U_uV,I_mA,tamb_K,", 0), 0u);
+    // One row a second of instrument time: a run of two temperatures takes a good part of an hour.
+    EXPECT_GT(std::count(rows.begin(), rows.end(), '\n'), 1000);
+    EXPECT_NE(rows.find(",310,2,DC-\n"), std::string::npos) << "the point being measured";
+    const std::string text = TempDir::Read(log);
+    for (const char* entry : {"connected to port 1", "run started (0 of 6 points measured)",
+                              "run finished (6 of 6 points measured)", "saved as "})
+        EXPECT_NE(text.find(entry), std::string::npos) << entry << " in\n" << text;
+
+    const std::string before = TempDir::Read(q47);
+    for (const std::vector<std::string>& clash : {std::vector<std::string>{"--telemetry", q47.string()},
+                                                  {"--log", q47.string()},
+                                                  {"--telemetry", csv.string(), "--log", csv.string()}}) {
+        std::vector<std::string> args = {"--ini", ini, "run", "--plan", "300", "--out", q47.string()};
+        args.insert(args.end(), clash.begin(), clash.end());
+        const CliResult refused = RunCli(args);
+        EXPECT_EQ(refused.ExitCode, 2) << refused.Err;
+    }
+    EXPECT_EQ(TempDir::Read(q47), before);
+    // A measurement file of another run is not a log either.
+    const CliResult other = RunCli({"--ini", ini, "run", "--plan", "300", "--telemetry", q47.string()});
+    EXPECT_EQ(other.ExitCode, 2) << other.Err;
+    EXPECT_EQ(TempDir::Read(q47), before);
+}
+
 TEST(CliRun, SimulatorDescriptionDecidesTheSamples) {
     TempDir dir;
     const auto ini = dir / "short.INI";
@@ -128,6 +173,63 @@ TEST(CliRun, SimulatorDescriptionDecidesTheSamples) {
     const CliResult bad = RunCli({"--ini", ini.string(), "run", "--plan", "300", "--sim", sim.string()});
     EXPECT_EQ(bad.ExitCode, 3);
     EXPECT_TRUE(bad.Out.empty());
+}
+
+// The built-in simulator acting 1 to 3 s late on its relay, its current source and its set point
+// flag (each alone and all together): the run ends without a notice, with the numbers of an
+// instrument that acts at once.
+TEST(CliRun, AnInstrumentThatActsLateGivesTheSameNumbers) {
+    TempDir dir;
+    const std::string ini = (dir / "defaults.INI").string();
+    TempDir::Write(ini, "");
+    auto run = [&](const std::string& option, const std::string& seconds, const std::filesystem::path& out) {
+        return RunCli({"--ini", ini, "run", "--plan", "300,310", "--pace", "0", "--" + option, seconds,
+                       "--out", out.string()});
+    };
+    const auto reference = dir / "instant.q47";
+    ASSERT_EQ(run("pace", "0", reference).ExitCode, 0);
+    const std::vector<double> expected = EvaluatedProperties(reference, 3, ini);
+    ASSERT_EQ(expected.size(), 2u * 3u * 4u);
+    for (const char* option : {"relay-delay", "current-delay", "ready-delay", "pace"})
+        for (const char* seconds : {"1", "2", "3"}) {
+            SCOPED_TRACE(std::string(option) + " " + seconds);
+            const auto q47 = dir / "late.q47";
+            const CliResult r = run(option, seconds, q47);
+            ASSERT_EQ(r.ExitCode, 0) << r.Err;
+            EXPECT_EQ(r.Err.find("again"), std::string::npos) << r.Err;
+            ExpectSameProperties(EvaluatedProperties(q47, 3, ini), expected);
+        }
+}
+
+// A current source that never follows: the run stops after the interruptions the settings allow,
+// says why and exits with 1; what was measured is in the file.
+TEST(CliRun, AnInstrumentThatNeverHoldsTheCommandedStateStopsTheRun) {
+    TempDir dir;
+    const auto ini = dir / "lab.INI";
+    TempDir::Write(ini, "[sRunCheck]\nInterruptionsPerPoint=2\n");
+    const auto q47 = dir / "stopped.q47";
+    const CliResult r = RunCli(
+        {"--ini", ini.string(), "run", "--plan", "300", "--current-delay", "3600", "--out", q47.string()});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_NE(
+        r.Err.find("qm4750-cli: run: the run was stopped: instrument drives 0.00 mA instead of 40.00 mA "
+                   "(DC+); point 300 K, sample 0 interrupted 3 times"),
+        std::string::npos)
+        << r.Err;
+    _sMeasureFile file;
+    ASSERT_TRUE(ReadMeasureFile(q47, file));
+    EXPECT_TRUE(file.Point(0, 0).Mode[mmOff].bMeasured);
+    EXPECT_FALSE(file.Point(0, 0).Mode[mmDcPlus].bMeasured);
+
+    for (const std::vector<std::string>& options : {std::vector<std::string>{"--pace", "-1"},
+                                                    {"--control-offset", "far"},
+                                                    {"--relay-delay", "2", "--link", "tcp://127.0.0.1:1"}}) {
+        std::vector<std::string> args{"--ini", ini.string(), "run", "--plan", "300"};
+        args.insert(args.end(), options.begin(), options.end());
+        const CliResult bad = RunCli(args);
+        EXPECT_EQ(bad.ExitCode, 2) << options[0];
+        EXPECT_NE(bad.Err.find(options[0]), std::string::npos) << bad.Err;
+    }
 }
 
 } // namespace

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
 TEST(CliSettings, PrintsEverySettingInFileOrderThenTheSamples) {
     TempDir dir;
     const auto ini = dir / "lab.INI";
@@ -44,6 +48,29 @@ TEST(CliSettings, BadCommandLinesGiveUsageAndStatus2) {
         const CliResult r = RunCli(args);
         EXPECT_EQ(r.ExitCode, 2) << (args.empty() ? "(none)" : args[0]);
         EXPECT_NE(r.Err.find("Usage: qm4750-cli"), std::string::npos);
+        EXPECT_EQ(r.Out, "");
+    }
+}
+
+// A settings file named with --ini that cannot be read is refused with the reason and status 2,
+// instead of a run on the defaults.
+TEST(CliSettings, UnreadableIniFileIsRefused) {
+    TempDir dir;
+    struct TCase {
+        std::filesystem::path Path;
+        const char* Reason;
+    };
+    std::vector<TCase> cases = {{dir / "mistyped.INI", "no such file"}, {dir.Path(), "is a folder"}};
+#ifndef _WIN32
+    const auto fifo = dir / "pipe.INI";
+    ASSERT_EQ(std::system(("mkfifo '" + fifo.string() + "'").c_str()), 0);
+    cases.push_back({fifo, "is not a regular file"});
+#endif
+    for (const auto& c : cases) {
+        const CliResult r = RunCli({"--ini", c.Path.string(), "settings"});
+        EXPECT_EQ(r.ExitCode, 2) << c.Path;
+        EXPECT_NE(r.Err.find("settings file " + c.Path.string() + ": " + c.Reason), std::string::npos)
+            << r.Err;
         EXPECT_EQ(r.Out, "");
     }
 }

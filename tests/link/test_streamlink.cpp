@@ -12,6 +12,7 @@
 #include "simulator/csimclock.h"
 #include "simulator/csimconfig.h"
 #include "simulator/csimserver.h"
+#include "support/runresults.h"
 #include "support/simprocess.h"
 #include "support/tempdir.h"
 
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -32,11 +34,13 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 // Settings and simulator description of a run that takes about a second at speed 100: one sample,
-// few records per average, a stage that settles in seconds.
+// few records per average, a stage that settles in seconds. The waits after a command leave the
+// simulator's relay and current source (1 s late) time to act and the Peltier difference time to
+// settle, with room for the jitter of real time.
 constexpr const char* kFastIni = "[Samples]\nSampleCount = 1\n"
                                  "[sDataConfig]\nsAvrData_A1 = 3\nsAvrData_A2 = 2\nsAvrData_A3 = 2\n"
-                                 "sAvrData_dStabVal = 300\nsAvrPoint = 5\nsWaitPoint_Sec = 2\n"
-                                 "sWaitPointSampleChange_Sec = 2\n";
+                                 "sAvrData_dStabVal = 300\nsAvrPoint = 5\nsWaitPoint_Sec = 5\n"
+                                 "sWaitPointSampleChange_Sec = 5\n";
 constexpr const char* kFastSim =
     "[Simulator]\nStageTau = 2\nRampRate = 600\nSampleTau = 1\nPeltierTau = 0.5\n"
     "[Sample0]\nName = fast\n";
@@ -159,22 +163,46 @@ TEST_P(StreamRun, ServerKilledAndRestartedTheRunContinues) {
 
 INSTANTIATE_TEST_SUITE_P(Link, StreamRun, ::testing::Values("tcp", "pty"));
 
-// Alpha, Sigma, KappaCorr and ZCorr of every point of a measurement file.
-std::vector<std::array<double, 4>> Evaluate(const std::filesystem::path& file) {
-    GlobalValue g(file.parent_path() / "one.INI");
-    g.bWriteBackAtExit = false;
-    const FileResult loaded = LoadMeasureFile(file, g);
-    EXPECT_TRUE(loaded) << loaded.Message;
-    const CCalcData calc(&g.MeasureData);
-    std::vector<std::array<double, 4>> out;
-    for (std::size_t t = 0; t < g.MeasureData.GetTemperatureCount(); ++t) {
-        std::array<double, 4> v{};
-        EXPECT_TRUE(calc.PointAlpha(0, t, v[0]) && calc.PointSigma(0, t, v[1]) &&
-                    calc.PointKappaCorr(0, t, v[2]) && calc.PointZCorr(0, t, v[3]))
-            << "point " << t << " not evaluated";
-        out.push_back(v);
+// qm4750-sim keeping a real instrument's pace (relay, current source and set point flag 1 to 3 s
+// late, each alone and all together): runs over TCP end without a notice and with the numbers of
+// an instrument that acts at once.
+TEST(StreamPace, AnInstrumentThatActsLateGivesTheSameNumbers) {
+    TempDir dir;
+    // Two samples (a change of sample at each temperature), and waits after a command that leave the
+    // Peltier difference time to settle once the current source has acted 3 s late.
+    std::string ini = kFastIni;
+    ini.replace(ini.find("SampleCount = 1"), 15, "SampleCount = 2");
+    for (const char* wait : {"sWaitPoint_Sec = 5", "sWaitPointSampleChange_Sec = 5"})
+        ini.replace(ini.find(wait), std::strlen(wait), std::string(wait, std::strlen(wait) - 1) + "10");
+    // Real time on a busy machine makes the rate of records jump; a longer grace than the default
+    // keeps 3 s of lag covered all the same.
+    ini += "[sRunCheck]\nCommandGrace_Sec = 8\n";
+    TempDir::Write(dir / "fast.INI", ini);
+    TempDir::Write(dir / "fast.sim", std::string(kFastSim) + "[Sample1]\nName = second\nCurrent = 30\n");
+    auto run = [&](std::vector<std::string> pace, const std::filesystem::path& out) {
+        std::vector<std::string> args = ServerArgs(dir, "tcp", {"--pace", "0"});
+        args.insert(args.end(), pace.begin(), pace.end());
+        CSimProcess server(args);
+        return RunCli({"--ini", (dir / "fast.INI").string(), "run", "--plan", "300,310", "--sim",
+                       (dir / "fast.sim").string(), "--link", server.Endpoint(), "--speed", "100",
+                       "--max-silence", "10", "--out", out.string()});
+    };
+    const auto reference = dir / "instant.q47";
+    const CliResult instant = run({}, reference);
+    ASSERT_EQ(instant.ExitCode, 0) << instant.Err;
+    const std::vector<double> expected = EvaluatedProperties(reference, 2, dir / "fast.INI");
+    ASSERT_EQ(expected.size(), 16u);
+    const std::vector<std::vector<std::string>> paces = {{"--pace", "1"},          {"--pace", "2"},
+                                                         {"--pace", "3"},          {"--relay-delay", "3"},
+                                                         {"--current-delay", "3"}, {"--ready-delay", "3"}};
+    for (const auto& pace : paces) {
+        SCOPED_TRACE(pace[0] + " " + pace[1]);
+        const auto late = dir / "late.q47";
+        const CliResult r = run(pace, late);
+        ASSERT_EQ(r.ExitCode, 0) << r.Err;
+        EXPECT_EQ(r.Err.find("again"), std::string::npos) << r.Err;
+        ExpectSameProperties(EvaluatedProperties(late, 2, dir / "fast.INI"), expected);
     }
-    return out;
 }
 
 // The instrument misbehaves in the middle of a point of a command-line run (default simulator,
@@ -244,14 +272,8 @@ TEST_P(InterruptedRun, PointIsMeasuredAgainAndResultsMatchAnUndisturbedRun) {
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_NE(r.Err.find("point 300 K, sample 0 measured again"), std::string::npos) << r.Err;
 
-    const auto expected = Evaluate(reference);
-    const auto measured = Evaluate(disturbed);
-    ASSERT_EQ(measured.size(), expected.size());
-    const double tolerance[4] = {0.01, 0.01, 0.03, 0.03};
-    for (std::size_t t = 0; t < expected.size(); ++t)
-        for (std::size_t k = 0; k < 4; ++k)
-            EXPECT_NEAR(measured[t][k], expected[t][k], std::abs(expected[t][k]) * tolerance[k])
-                << "point " << t << ", quantity " << k;
+    ExpectSameProperties(EvaluatedProperties(disturbed, 1, dir / "one.INI"),
+                         EvaluatedProperties(reference, 1, dir / "one.INI"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Link, InterruptedRun,
@@ -414,7 +436,8 @@ TEST(StreamFaults, NothingToConnectToIsRefusedWithAReason) {
         EXPECT_FALSE(link.GetLastError().empty());
         EXPECT_FALSE(link.TxFrame(fiReadCycleState, 0, nullptr)) << "a link that never opened sends nothing";
     }
-    const CliResult r = RunCli({"--ini", (dir / "absent.INI").string(), "run", "--plan", "300", "--link",
+    TempDir::Write(dir / "defaults.INI", "");
+    const CliResult r = RunCli({"--ini", (dir / "defaults.INI").string(), "run", "--plan", "300", "--link",
                                 "tcp://127.0.0.1:" + port});
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_NE(r.Err.find("cannot connect to tcp://127.0.0.1:" + port), std::string::npos) << r.Err;
@@ -433,8 +456,9 @@ TEST(StreamCommandLine, BadLinkOptionsAreRefused) {
         {"--link", "tcp://127.0.0.1:9", "--speed", "0"},
         {"--link", "tcp://127.0.0.1:9", "--max-silence", "x"},
     };
+    TempDir::Write(dir / "defaults.INI", "");
     for (const auto& extra : cases) {
-        std::vector<std::string> args{"--ini", (dir / "absent.INI").string(), "run", "--plan", "300"};
+        std::vector<std::string> args{"--ini", (dir / "defaults.INI").string(), "run", "--plan", "300"};
         args.insert(args.end(), extra.begin(), extra.end());
         SCOPED_TRACE(extra.back());
         const CliResult r = RunCli(args);

@@ -40,6 +40,10 @@ TEST(GlobalValue, DefaultsWithoutFileAndWriteBackCreatesOnlyTheTimerKey) {
         EXPECT_FALSE(g.sChart.bShowPol);
         EXPECT_EQ(g.sChart.iPolOffset, 20);
         EXPECT_EQ(g.sPID.ColorIdle, 12632256);
+        EXPECT_DOUBLE_EQ(g.sRunCheck.SetPointTolerance, 2.0);
+        EXPECT_EQ(g.sRunCheck.CurrentTolerance, 5);
+        EXPECT_EQ(g.sRunCheck.CommandGrace_Sec, 5);
+        EXPECT_EQ(g.sRunCheck.InterruptionsPerPoint, 10);
         EXPECT_EQ(g.TimerId, 1000);
         EXPECT_EQ(g.DataRate, 1.0);
         EXPECT_TRUE(g.bMeasureSaved);
@@ -154,6 +158,12 @@ TEST(GlobalValue, SenselessValuesAreClampedWithAWarning) {
         {"[TRange]\nTmin=50000\n", "Tmin",
          [](auto& g) { return g.TRange.Tmin == 400.0 && g.TRange.Tmax == 400.0; }},
         {"[sTrackBar]\nTStepMin=0\n", "TStepMin", [](auto& g) { return g.sTrackBar.TStepMin == 1; }},
+        {"[sRunCheck]\nSetPointTolerance=0\n", "SetPointTolerance",
+         [](auto& g) { return g.sRunCheck.SetPointTolerance == 0.01; }},
+        {"[sRunCheck]\nCommandGrace_Sec=-3\n", "CommandGrace_Sec",
+         [](auto& g) { return g.sRunCheck.CommandGrace_Sec == 0; }},
+        {"[sRunCheck]\nInterruptionsPerPoint=100000\n", "InterruptionsPerPoint",
+         [](auto& g) { return g.sRunCheck.InterruptionsPerPoint == 1000; }},
         {"[sTrackBar]\nTStepMin=30\n", "TStepMin", [](auto& g) { return g.sTrackBar.TStepMin == 20; }},
         {"[sChart]\niVisiblePoints=2147483647\niInVisiblePoints=2147483647\n", "iInVisiblePoints",
          [](auto& g) {

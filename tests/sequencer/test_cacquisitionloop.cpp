@@ -148,8 +148,17 @@ TEST_F(AcquisitionLoop, RunIsFollowedFromStartToEnd) {
     EXPECT_TRUE(r.bProcessed);
     EXPECT_TRUE(r.bRunStarted);
     EXPECT_EQ(logic.GetState(), lsWaitSetPoint);
-    QueueRecord();
-    r = Tick();
+    // The flag counts once the grace after the commands has passed (it may still be the previous
+    // set point's).
+    const int grace = static_cast<int>(g.sRunCheck.CommandGrace_Sec * g.DataRate);
+    ASSERT_GT(grace, 0);
+    int waited = 0;
+    while (logic.GetState() == lsWaitSetPoint && waited < 100) {
+        QueueRecord();
+        r = Tick();
+        ++waited;
+    }
+    EXPECT_EQ(waited, grace + 1);
     EXPECT_EQ(logic.GetState(), lsSetPointReached);
     EXPECT_FALSE(r.bPositionChanged); // mode 0, sample 0, temperature 0: as cached at start
     EXPECT_TRUE(g.bMeasureSaved);

@@ -5,6 +5,7 @@
 #include "support/scriptedlink.h"
 #include "support/tempdir.h"
 
+#include <deque>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
@@ -50,21 +51,32 @@ public:
     bool unstable = false;
     std::function<void(_sTelemetry&)> disturb;
     int recordNo = 0;
+    // With lag K the source shows the state commanded K records ago (the relay, the current source
+    // and the set point flag all late), as a real instrument does.
+    int lag = 0;
+    struct Shown {
+        int t, s, mode;
+    };
+    std::deque<Shown> shown;
     _sTelemetry Record() {
-        const int t = logic.GetTemperatureIndex();
-        const int s = logic.GetSampleIndex();
+        shown.push_back({logic.GetTemperatureIndex(), logic.GetSampleIndex(), logic.GetMode()});
+        while (static_cast<int>(shown.size()) > lag + 1)
+            shown.pop_front();
+        const int t = shown.front().t;
+        const int s = shown.front().s;
+        const int mode = shown.front().mode;
         const double tref = t < 0 ? 300.0 : g.MeasureData.GetTref(static_cast<std::size_t>(t));
         const double jump = unstable && (recordNo++ % 2) ? 1.0 : 0.0;
         _sTelemetry r;
         r.T1 = static_cast<float>(tref + 0.25 + jump);
         r.T2 = static_cast<float>(tref - 0.25 - jump);
-        r.U = static_cast<float>(1000 * (s + 1) + 100 * logic.GetMode());
+        r.U = static_cast<float>(1000 * (s + 1) + 100 * mode);
         const CSample* sample =
             t < 0 ? nullptr
                   : g.MeasureData.GetPoint(static_cast<std::size_t>(t), static_cast<std::size_t>(s)).pSample;
-        r.I = logic.GetMode() == mmOff || !sample ? 0.0f : static_cast<float>(sample->GetCurrent(usMilli));
+        r.I = mode == mmOff || !sample ? 0.0f : static_cast<float>(sample->GetCurrent(usMilli));
         r.StatusB = static_cast<std::uint8_t>(sample ? sample->GetDevId() & STATUSB_SAMPLE_MASK : 0);
-        r.Pid[0].T = static_cast<float>(tref + 1 + 0.25 * logic.GetMode());
+        r.Pid[0].T = static_cast<float>(tref + 1 + 0.25 * mode);
         r.Pid[0].Flags = PID_ACTIVE | (ready ? PID_READY : 0);
         if (disturb)
             disturb(r);
@@ -106,10 +118,11 @@ public:
     }
 };
 
-TEST_F(Sequencer, StartWithNothingToDoReturnsMinus100AndSendsNothing) {
+TEST_F(Sequencer, StartWithNothingToDoSaysWhyAndSendsNothing) {
     struct Case {
         const char* name;
         std::function<void(Sequencer&)> setup;
+        TStartResult result = StartNothingToDo;
     };
     const Case cases[] = {
         {"empty store", [](Sequencer&) {}},
@@ -124,7 +137,8 @@ TEST_F(Sequencer, StartWithNothingToDoReturnsMinus100AndSendsNothing) {
              f.AddTemperatures({300, 310});
              for (auto& sample : f.g.Samples)
                  sample->SetUse(false);
-         }},
+         },
+         StartNoSampleInUse},
         {"temperature without points", [](Sequencer& f) { f.g.MeasureData.AddTemperature(300); }},
     };
     for (const Case& c : cases) {
@@ -134,7 +148,7 @@ TEST_F(Sequencer, StartWithNothingToDoReturnsMinus100AndSendsNothing) {
             sample->SetUse(true);
         link.Sent.clear();
         c.setup(*this);
-        EXPECT_EQ(logic.Start(), StartNothingToDo);
+        EXPECT_EQ(logic.Start(), c.result);
         EXPECT_FALSE(logic.IsRunning());
         EXPECT_TRUE(link.Sent.empty());
         EXPECT_EQ(logic.GetTemperatureIndex(), -1);
@@ -390,9 +404,6 @@ TEST_F(Sequencer, InterruptedPointIsMeasuredAgainFromOffWithNothingDisturbedStor
          "instrument has sample position 2 selected instead of 1; point 300 K, sample 1 measured again"},
         {"current lost", records([](_sTelemetry& r) { r.I = 0; }),
          "instrument drives 0.00 mA instead of 40.00 mA (DC+); point 300 K, sample 1 measured again"},
-        {"set point reached at another temperature", records([](_sTelemetry& r) { r.Pid[0].T = 250; }),
-         "instrument reports a set point reached at 250.00 K instead of 300.00 K; point 300 K, sample 1 "
-         "measured again"},
         {"no answer for a while", [](Sequencer& t) { t.logic.Interrupt("instrument did not answer"); },
          "instrument did not answer; point 300 K, sample 1 measured again"},
     };
@@ -462,12 +473,102 @@ TEST_F(Sequencer, FailedCommandsAreRetriedThenHandledAsAnInterruption) {
     ASSERT_EQ(logic.Start(), StartOk);
     FeedToEnd();
     const std::vector<std::string> notices = logic.TakeNotices();
-    ASSERT_EQ(notices.size(), static_cast<std::size_t>(CProgrammLogic::kMaxInterruptionsPerPoint + 1));
-    EXPECT_NE(notices.back().find("interrupted 10 times, the run is stopped"), std::string::npos)
+    ASSERT_EQ(notices.size(), static_cast<std::size_t>(g.sRunCheck.InterruptionsPerPoint + 1));
+    EXPECT_NE(notices.back().find("interrupted 11 times, the run is stopped"), std::string::npos)
         << notices.back();
+    EXPECT_EQ(logic.GetStopReason(), notices.back());
     EXPECT_FALSE(g.MeasureData.GetPoint(0, 0).Mode[mmOff].bMeasured);
 }
 
+// A real instrument shows each command's effect some records late. The records a countdown or the
+// set point wait drops prove nothing; the used ones and every record after the grace are judged.
+// Whole runs with the source K records late finish without a notice, with nothing of another mode
+// or sample in the store.
+TEST_F(Sequencer, AnInstrumentThatActsRecordsLateIsMeasuredWithoutInterruptions) {
+    g.Samples[1]->SetDevId(1);
+    g.Samples[2]->SetDevId(2);
+    g.Samples[2]->SetCurrent(25.0, usMilli);
+    for (int k = 1; k <= 3; ++k) {
+        SCOPED_TRACE(k);
+        g.MeasureData.ClearAll();
+        AddTemperatures({300, 310});
+        lag = k;
+        shown.clear();
+        ASSERT_EQ(logic.Start(), StartOk);
+        FeedToEnd();
+        EXPECT_EQ(logic.TakeNotices(), std::vector<std::string>{});
+        EXPECT_EQ(logic.GetStopReason(), "");
+        for (std::size_t t = 0; t < 2; ++t)
+            for (std::size_t s = 0; s < 3; ++s) {
+                const _sMeasurePoint& p = g.MeasureData.GetPoint(t, s);
+                ASSERT_TRUE(p.IsComplete());
+                for (int m = 0; m < MeasureModeCount; ++m) {
+                    EXPECT_EQ(p.Mode[m].dU, 1000 * (s + 1) + 100 * m) << t << "/" << s << " mode " << m;
+                    EXPECT_EQ(p.Mode[m].dI, m == mmOff ? 0.0 : g.Samples[s]->GetCurrent(usMilli));
+                    EXPECT_FLOAT_EQ(p.Mode[m].dT1, 300.25f + 10.0f * static_cast<float>(t));
+                }
+            }
+    }
+    lag = 0;
+}
+
+// "Set point reached" is the flag and the channel within the tolerance together: a flag with the
+// channel elsewhere is waited out (said once when it lasts), and the tolerance is a setting.
+TEST_F(Sequencer, AFlagWithTheChannelOffTheSetPointIsWaitedOutNotAnInterruption) {
+    g.Samples[1]->SetUse(false);
+    g.Samples[2]->SetUse(false);
+    AddTemperatures({300});
+    disturb = [](_sTelemetry& r) { r.Pid[0].T = 302.5f; };
+    ASSERT_EQ(logic.Start(), StartOk);
+    for (int i = 0; i < 200; ++i)
+        logic.Process(Record());
+    EXPECT_EQ(logic.GetState(), lsWaitSetPoint);
+    const std::vector<std::string> notices = logic.TakeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0],
+              "instrument reports the set point reached at 302.50 K, 2.50 K from 300.00 K; waiting "
+              "until it is within 2 K (sRunCheck.SetPointTolerance in the settings)");
+
+    logic.Stop();
+    g.sRunCheck.SetPointTolerance = 3.0;
+    ASSERT_EQ(logic.Start(), StartOk);
+    FeedToEnd();
+    EXPECT_TRUE(g.MeasureData.GetPoint(0, 0).IsComplete());
+    EXPECT_TRUE(logic.TakeNotices().empty());
+    disturb = nullptr;
+}
+
+// The limit of interruptions holds over the whole point: an instrument that drives no current in
+// DC+ gets OFF stored again and again, and the run still stops after the allowed number.
+TEST_F(Sequencer, InterruptionsOfAPointAreCountedAcrossStoredModesUpToTheLimit) {
+    for (const int allowed : {10, 2}) {
+        SCOPED_TRACE(allowed);
+        g.sRunCheck.InterruptionsPerPoint = allowed;
+        g.MeasureData.ClearAll();
+        AddTemperatures({300});
+        disturb = [this](_sTelemetry& r) {
+            if (logic.GetMode() == mmDcPlus)
+                r.I = 0;
+        };
+        ASSERT_EQ(logic.Start(), StartOk);
+        FeedUntil([&] { return !logic.IsRunning(); }, 20000);
+        const std::vector<std::string> notices = logic.TakeNotices();
+        ASSERT_EQ(notices.size(), static_cast<std::size_t>(allowed + 1));
+        EXPECT_EQ(
+            notices.front(),
+            "instrument drives 0.00 mA instead of 40.00 mA (DC+); point 300 K, sample 0 measured again");
+        EXPECT_EQ(logic.GetStopReason(),
+                  "instrument drives 0.00 mA instead of 40.00 mA (DC+); point 300 K, sample 0 interrupted " +
+                      std::to_string(allowed + 1) +
+                      " times, the run is stopped (sRunCheck.InterruptionsPerPoint in the settings allows " +
+                      std::to_string(allowed) + ")");
+        EXPECT_TRUE(Measured(0, 0, mmOff));
+        EXPECT_FALSE(Measured(0, 0, mmDcPlus));
+        // Rest state sent; the next Start forgets the reason.
+        disturb = nullptr;
+        EXPECT_EQ(logic.GetTemperatureIndex(), -1);
+    }
+}
 } // namespace
 
 namespace {
@@ -492,12 +593,6 @@ TEST_F(Sequencer, StartRefusesWorkThatCannotBeMeasured) {
          "sample 1 cannot be measured: its current is nan mA; a positive number is needed"},
         {"no current", [](Sequencer& f) { f.g.Samples[2]->SetCurrent(0, usMilli); },
          "sample 2 cannot be measured: its current is 0 mA"},
-        {"side A zero", [](Sequencer& f) { f.g.Samples[0]->SetA(0, usMilli); },
-         "sample 0 cannot be measured: its side A is 0 mm"},
-        {"length negative", [](Sequencer& f) { f.g.Samples[0]->SetL(-4, usMilli); }, "its length L is -4 mm"},
-        {"lead wire infinite",
-         [](Sequencer& f) { f.g.Samples[0]->SetWireD(std::numeric_limits<double>::infinity(), usMilli); },
-         "its lead wire diameter is inf mm"},
         {"channel above 255", [](Sequencer& f) { f.g.Samples[1]->SetDevId(256); },
          "sample 1 cannot be measured: its channel number 256 lies outside 0 to 255"},
         {"channel negative", [](Sequencer& f) { f.g.Samples[1]->SetDevId(-1); }, "channel number -1"},
@@ -531,6 +626,21 @@ TEST_F(Sequencer, StartRefusesWorkThatCannotBeMeasured) {
     g.Samples[2]->SetCurrent(std::numeric_limits<double>::quiet_NaN(), usMilli);
     EXPECT_EQ(logic.Start(), StartOk) << logic.GetStartError();
     EXPECT_EQ(logic.GetStartError(), "");
+    logic.Stop();
+
+    // The size never reaches the instrument: a sample without one (a fresh window's) is measured
+    // and evaluated once its size is entered.
+    g.MeasureData.ClearAll();
+    AddTemperatures({300});
+    for (auto& sample : g.Samples) {
+        *sample = CSample();
+        sample->SetCurrent(40, usMilli);
+        sample->SetUse(true);
+    }
+    g.Samples[1]->SetWireD(std::numeric_limits<double>::infinity(), usMilli);
+    EXPECT_EQ(logic.Start(), StartOk) << logic.GetStartError();
+    FeedToEnd();
+    EXPECT_TRUE(g.MeasureData.IsTemperatureDone(0));
 }
 
 } // namespace

@@ -42,7 +42,7 @@ protected:
     Session() {
         g.bWriteBackAtExit = false;
         DescribeSamples(g);
-        session.EnableRecovery(file, kfRecoveryCopy, false);
+        EXPECT_TRUE(session.EnableRecovery(file, kfRecoveryCopy, false).Ok);
     }
 
     std::string OnDisk() const { return TempDir::Read(file); }

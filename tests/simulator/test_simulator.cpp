@@ -109,6 +109,55 @@ TEST(Simulator, ReachesTheSetPointWithRampLimitAndReadyFlag) {
     EXPECT_EQ(b.Record().Pid[0].Flags, PID_ACTIVE);
 }
 
+// A real instrument's pace: the relay, the current source and the set point flag act late, and
+// the control channel settles beside its set point (and says it has reached it there).
+TEST(Simulator, CommandsActAsLateAsTheDescriptionSays) {
+    _sSimConfig config = _sSimConfig::Defaults();
+    config.RelayDelay = 2.0;
+    config.CurrentDelay = 3.0;
+    config.ReadyDelay = 2.0;
+    config.ControlOffset = 1.5;
+    Bench b(1, config);
+    b.sim().SetNoise(false);
+    ASSERT_TRUE(b.device.SetTemperature(300.0f));
+    b.clock.Advance(3'600'000);
+    _sTelemetry t = b.Record();
+    EXPECT_EQ(t.Pid[0].Flags, PID_ACTIVE | PID_READY);
+    EXPECT_NEAR(t.Pid[0].T, 301.5f, 1e-3);
+    EXPECT_NEAR(t.Pid[0].Value1, 300.0f - kCelsiusOffset, 1e-3); // the set point as commanded
+
+    // A record a second (each taken 0.2 s after its cycle starts, read 0.8 s later).
+    ASSERT_TRUE(b.device.SetTemperature(320.0f));
+    ASSERT_TRUE(b.device.SelectSample(1));
+    ASSERT_TRUE(b.device.SetSampleCurrent(50.0f));
+    ASSERT_TRUE(b.device.SetMode(1));
+    struct Seen {
+        bool ready;
+        int position;
+        float current;
+    };
+    const Seen expected[] = {{true, 0, 0.0f}, {true, 1, 0.0f}, {false, 1, 0.0f}, {false, 1, 50.0f}};
+    for (const Seen& e : expected) {
+        t = b.Record();
+        EXPECT_EQ((t.Pid[0].Flags & PID_READY) != 0, e.ready);
+        EXPECT_EQ(t.StatusB & STATUSB_SAMPLE_MASK, e.position);
+        EXPECT_EQ(t.I, e.current);
+    }
+    b.clock.Advance(3'600'000);
+    t = b.Record();
+    EXPECT_EQ(t.Pid[0].Flags & PID_READY, PID_READY);
+    EXPECT_NEAR(t.Pid[0].T, 321.5f, 1e-3);
+
+    // Without delays every command shows in the next record.
+    config.RelayDelay = config.CurrentDelay = config.ReadyDelay = 0.0;
+    b.sim().SetConfig(config);
+    ASSERT_TRUE(b.device.SelectSample(2));
+    ASSERT_TRUE(b.device.SetMode(0));
+    t = b.Record();
+    EXPECT_EQ(t.StatusB & STATUSB_SAMPLE_MASK, 2);
+    EXPECT_EQ(t.I, 0.0f);
+}
+
 TEST(Simulator, AdvancesTheSameInOneStepOrInMany) {
     CVirtualClock a, b;
     CQm4750Sim one(a), many(b);
@@ -213,6 +262,7 @@ TEST(Simulator, ModesDriveCurrentVoltageAndPeltierDifference) {
     b.sim().SetNoise(false);
     ASSERT_TRUE(b.device.SetSampleCurrent(40.0f));
     ASSERT_TRUE(b.device.SetMode(1));
+    b.clock.Advance(1000); // the current source settles
     b.clock.Advance(3000); // one Peltier time constant
     const double target = b.sim().GetPeltierDelta(0);
     b.clock.Advance(60'000);
@@ -237,6 +287,7 @@ TEST(Simulator, ModesDriveCurrentVoltageAndPeltierDifference) {
     // an empty position: no current, no voltage
     ASSERT_TRUE(b.device.SelectSample(3));
     ASSERT_TRUE(b.device.SetMode(1));
+    b.clock.Advance(1000); // relay and current source settle
     t = b.Record();
     EXPECT_EQ(t.StatusB & STATUSB_SAMPLE_MASK, 3);
     EXPECT_EQ(t.I, 0.0f);
@@ -316,6 +367,8 @@ TEST(SimConfig, ReadsTheDescriptionFile) {
                                      "StageTau = 30\n"
                                      "rampRate=20\n"
                                      "NoiseT = 0\n"
+                                     "RelayDelay = 2.5\nCurrentDelay = 0\nReadyDelay = 3\n"
+                                     "ControlOffset = -0.5\n"
                                      "[Sample0]\n"
                                      "Name = Test pellet\n"
                                      "A = 2\nB = 3\nL = 5\n"
@@ -330,6 +383,10 @@ TEST(SimConfig, ReadsTheDescriptionFile) {
     EXPECT_EQ(config.RampRate, 20.0);
     EXPECT_EQ(config.NoiseT, 0.0);
     EXPECT_EQ(config.SampleTau, 30.0); // untouched keys keep the defaults
+    EXPECT_EQ(config.RelayDelay, 2.5);
+    EXPECT_EQ(config.CurrentDelay, 0.0);
+    EXPECT_EQ(config.ReadyDelay, 3.0);
+    EXPECT_EQ(config.ControlOffset, -0.5);
     ASSERT_EQ(config.Samples.size(), 2u);
     const _sSimSample& s = config.Samples[0];
     EXPECT_EQ(s.Name, "Test pellet");
@@ -360,6 +417,7 @@ TEST(SimConfig, RefusesBadDescriptions) {
         {"[Sample0]\n[Sample2]\n", "[Sample2] without [Sample1]"},
         {"[Sample4]\n", "[Sample4]: unknown section"},
         {"[Simulator]\nCycleTime = 1e400\n", "not a number"},
+        {"[Simulator]\nRelayDelay = -1\n", "[Simulator] RelayDelay = -1: must be at least 0"},
     };
     for (const auto& c : cases) {
         _sSimConfig config;

@@ -2,8 +2,8 @@
 
 #include "model/uglobal.h"
 
-// The program starts with samples that have a current but no size; a run refuses such samples.
-// Tests that run the sequencer give them a size and a lead wire first.
+// The program starts with samples that have a current but no size; a run measures them, but their
+// values wait for the size. Tests that evaluate what they run give them a size and a lead wire first.
 inline void DescribeSamples(GlobalValue& g) {
     for (auto& sample : g.Samples) {
         sample->SetA(1.5, usMilli);

@@ -27,13 +27,21 @@
 
 namespace {
 
+// At a record per millisecond of real time, a busy machine moves records by seconds of instrument
+// time: the pace of a real instrument is tested on virtual clocks, not here.
+_sSimConfig InstantSimulator() {
+    _sSimConfig config = FastSimulator();
+    config.RelayDelay = config.CurrentDelay = config.ReadyDelay = 0.0;
+    return config;
+}
+
 // The program as main() builds it: the built-in simulator 1000 times faster than real time (one
 // record per millisecond), or a qm4750-sim endpoint behind it.
 struct TThreadedProgram {
     TempDir dir;
     std::unique_ptr<GlobalValue> g;
     CRealTimeClock clock{1000.0};
-    CPortLink link{clock, FastSimulator()};
+    CPortLink link{clock, InstantSimulator()};
     CQm4750Device device{link};
     std::unique_ptr<CInstrumentSide> side;
     std::unique_ptr<TInstrumentThread> instrument;

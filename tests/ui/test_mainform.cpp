@@ -1,6 +1,8 @@
 // The main window driven as an operator drives it: start-up state, the port menu, a whole short run
 // against the built-in simulator, the planning pane, the telemetry chart and the File menu flows.
 
+#include "evaluation/ccalcdata.h"
+#include "files/ctelemetrylog.h"
 #include "files/usaveloadfile.h"
 #include "instrument/cqm4750device.h"
 #include "model/uglobal.h"
@@ -20,7 +22,9 @@
 #include "ui/umainform.h"
 #include "ui/upointtree.h"
 #include "ui/urehearsal.h"
+#include "ui/ureportactions.h"
 #include "ui/uresultspage.h"
+#include "ui/urunlogview.h"
 #include "ui/urunprogress.h"
 #include "ui/utelemetrychart.h"
 #include "ui/utrackbar.h"
@@ -29,18 +33,27 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSlider>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTreeWidget>
 #include <QXYSeries>
 
@@ -146,6 +159,7 @@ public:
         QString Text;
         QStringList Filters;
         QString Filter;
+        QString Selected; // the file a file dialog opened with
     };
 
     TModalDriver() {
@@ -186,19 +200,24 @@ public:
     }
     int Pending() const { return int(m_actions.size()); }
     QList<TSeen> Seen;
+    // Looks at every message box before it is answered.
+    std::function<void(QMessageBox*)> m_inspect;
 
 private:
     void Poll() {
         QWidget* w = QApplication::activeModalWidget();
         if (!w || m_actions.empty() || !w->isVisible())
             return;
-        TSeen seen{w->windowTitle(), {}, {}, {}};
+        TSeen seen{w->windowTitle(), {}, {}, {}, {}};
         if (auto* box = qobject_cast<QMessageBox*>(w))
             seen.Text = box->text();
         if (auto* dialog = qobject_cast<QFileDialog*>(w)) {
             seen.Filters = dialog->nameFilters();
             seen.Filter = dialog->selectedNameFilter();
+            seen.Selected = QFileInfo(dialog->selectedFiles().value(0)).fileName();
         }
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && m_inspect)
+            m_inspect(box);
         auto action = m_actions.front();
         if (!action(w)) {
             // Not what the test expected: close it so the test fails instead of hanging.
@@ -231,13 +250,15 @@ private slots:
     void resizeRules();
     void portMenuToggling();
     void silentDeviceIsShown();
+    void runLogAndTemperatureHistory();
+    void temperatureHistoryPicture();
     void wholeRun();
     void chartScrollingAndPointLimit();
     void addRangeCounts_data();
     void addRangeCounts();
     void addSingleAndTrackBarCoupling();
     void deleteTemperatures();
-    void newAndOpenAnsweredNo();
+    void newAndOpenOfferToSave();
     void saveAndReload();
     void failedOpenAndExport();
     void closeAsksForUnsavedMeasurement();
@@ -250,6 +271,9 @@ private slots:
     void runProgressTitleAndResults();
     void closingDuringARunOffersToSave();
     void rehearsal();
+    void toolTipsAndOperatorsGuide();
+    void treeFollowsThePointMeasured();
+    void aRealInstrumentsPace();
 };
 
 void TestMainForm::initTestCase() {
@@ -452,6 +476,120 @@ void TestMainForm::silentDeviceIsShown() {
     QTRY_COMPARE(p.Text("RzStatusPane1"), QStringLiteral("Device connected"));
 }
 
+// The morning after: the run log has every interruption with its time, the strip says the
+// instrument is silent while it is, the status bar shows the latest entry whole, and the chart can
+// show the run against clock time.
+void TestMainForm::runLogAndTemperatureHistory() {
+    TProgram p;
+    p.form->EnableTelemetryLog(p.dir / "logs");
+    p.AddRange(300, 302, 2);
+    p.g->bMeasureSaved = true;
+    p.Port(0)->trigger();
+    p.Find<QPushButton>("RzBitBtnStart")->click();
+    QVERIFY(p.StepUntil([&] { return p.Logic().GetState() == lsCollect; }));
+
+    // Silent for six ticks: the strip says since when, the run measures the point again.
+    p.link.GetSimulator().InjectFault(sfNoReply, 6, fiReadCycleState);
+    p.form->Tick();
+    p.form->Tick();
+    const QString since = QString::fromStdString(FormatLocalTime(p.session->SilentSinceMs(), false, false));
+    QCOMPARE(p.form->RunProgress()->Text(), QStringLiteral("instrument not answering since ") + since);
+    QVERIFY(p.StepUntil([&] { return !p.session->IsSilent(); }));
+    QVERIFY(p.StepUntil([&] { return !p.Logic().IsRunning() && !p.session->Loop().IsRunFlagSet(); }));
+    QVERIFY(p.form->RunProgress()->Text().startsWith(QStringLiteral("Run finished")));
+
+    const QString log = p.form->RunLogView()->Text();
+    const QStringList expected = {
+        QStringLiteral("connected to port 1"),
+        QStringLiteral("run started (0 of 6 points measured)"),
+        QStringLiteral("instrument not answering"),
+        QStringLiteral("instrument did not answer; point 300 K, sample 0 measured again"),
+        QStringLiteral("instrument answers again after "),
+        QStringLiteral("run finished (6 of 6 points measured)")};
+    qsizetype at = 0;
+    for (const QString& entry : expected) {
+        const qsizetype found = log.indexOf(entry, at);
+        QVERIFY2(found >= 0, qPrintable(entry + QStringLiteral(" (in order) in\n") + log));
+        at = found;
+    }
+    // Every line carries its date and time.
+    for (const QString& line : log.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  "))
+                     .match(line)
+                     .hasMatch(),
+                 qPrintable(line));
+
+    // The status bar has the latest entry whole; narrow, it keeps both ends; a click opens the log.
+    auto* pane = p.Find<TElidedPane>("RzStatusFiller");
+    QVERIFY(pane->text().endsWith(QStringLiteral("run finished (6 of 6 points measured)")));
+    pane->resize(pane->fontMetrics().horizontalAdvance(pane->text()) + 40, pane->height());
+    QCOMPARE(pane->ShownText(), pane->text());
+    pane->resize(pane->fontMetrics().horizontalAdvance(QStringLiteral("12:00 run finis")), pane->height());
+    QVERIFY(pane->ShownText().startsWith(pane->text().left(3)));
+    QVERIFY(pane->ShownText().endsWith(QStringLiteral(")")));
+    QTest::mouseClick(pane, Qt::LeftButton);
+    QCOMPARE(p.Find<QTabWidget>("RzPageControl1")->currentWidget(), p.form->RunLogView());
+
+    // The last hour against clock time: every record of the run, its last at the right edge.
+    TTelemetryChart* chart = p.form->TelemetryChart();
+    p.form->SetChartSpan(3600000);
+    QCOMPARE(chart->BottomTitle(), QStringLiteral("Time"));
+    const CTelemetryHistory& history = p.session->History();
+    QCOMPARE(chart->TimeMax(), history.LastMs());
+    QCOMPARE(chart->TimeMin(), history.LastMs() - 3600000);
+    QCOMPARE(chart->TimePointCount(), int(history.Count()));
+    QVERIFY(chart->LeftMin() < 300.0 && chart->LeftMax() > 302.0);
+    p.form->SetChartSpan(0);
+    QCOMPARE(chart->BottomTitle(), QStringLiteral("Points"));
+
+    // Both logs are on disk as they grew; File > Export telemetry log copies every record as CSV.
+    const std::string runLogFile = TempDir::Read(p.session->RunLog().File());
+    QVERIFY(runLogFile.find("instrument did not answer; point 300 K, sample 0 measured again") !=
+            std::string::npos);
+    TModalDriver modal;
+    const auto csv = p.dir / "night.csv";
+    modal.File(QString::fromStdString(csv.string()));
+    p.form->findChild<QAction*>(QStringLiteral("ExportTelemetryLog1"))->trigger();
+    QCOMPARE(modal.Pending(), 0);
+    const std::string rows = TempDir::Read(csv);
+    QVERIFY(rows.rfind(TelemetryCsvHeader, 0) == 0);
+    QCOMPARE(std::count(rows.begin(), rows.end(), '\n'), qsizetype(history.Count() + 1));
+    // File > Save run log writes what the tab shows.
+    const auto text = p.dir / "night.txt";
+    modal.File(QString::fromStdString(text.string()));
+    p.form->findChild<QAction*>(QStringLiteral("SaveRunLog1"))->trigger();
+    QCOMPARE(modal.Pending(), 0);
+    QCOMPARE(QString::fromStdString(TempDir::Read(text)), log + QLatin1Char('\n'));
+}
+
+// Seven instrument hours of a range run with a silent spell, for a person to look at: the run log
+// and the whole run on the Telemetry tab.
+void TestMainForm::temperatureHistoryPicture() {
+    if (!ScreenshotsWanted())
+        QSKIP("pictures only when QM_SCREENSHOT_DIR is set");
+    TProgram p("");
+    p.form->resize(1300, 800);
+    p.AddRange(220, 400, 30);
+    p.g->bMeasureSaved = true;
+    p.Port(0)->trigger();
+    p.Find<QPushButton>("RzBitBtnStart")->click();
+    const CTelemetryHistory& history = p.session->History();
+    QVERIFY(p.StepUntil([&] { return history.Count() > 3600; }, 20000));
+    p.link.GetSimulator().InjectFault(sfNoReply, 300, fiReadCycleState);
+    QVERIFY(p.StepUntil([&] { return history.LastMs() - history.FirstMs() >= 7 * 3600 * 1000; }, 30000));
+    p.form->SetChartSpan(-1);
+    SaveScreenshot(*p.form, QStringLiteral("telemetry-7h.png"));
+    p.form->SetChartSpan(3600000);
+    SaveScreenshot(*p.form, QStringLiteral("telemetry-last-hour.png"));
+    p.Find<QTabWidget>("RzPageControl1")->setCurrentWidget(p.form->RunLogView());
+    SaveScreenshot(*p.form, QStringLiteral("runlog.png"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(qEnvironmentVariable("QM_SCREENSHOT_DIR") +
+                              QStringLiteral("/report-runlog.pdf"));
+    QVERIFY(p.form->ReportActions()->PrintReport(printer));
+}
+
 void TestMainForm::wholeRun() {
     TProgram p;
     TModalDriver modal;
@@ -530,25 +668,44 @@ void TestMainForm::wholeRun() {
     p.AddSingle(304);
     start->click();
     QVERIFY(p.Logic().IsRunning());
+    // Enter does not stop a run: No is the default.
+    bool defaultIsNo = false;
+    modal.m_inspect = [&](QMessageBox* box) {
+        defaultIsNo = box->defaultButton() == box->button(QMessageBox::No);
+    };
     modal.Box(QMessageBox::No);
     stop->click();
     QCOMPARE(modal.Seen.last().Text, QStringLiteral("Do you want to stop measuring process?"));
+    QVERIFY(defaultIsNo);
+    modal.m_inspect = {};
     QVERIFY(p.Logic().IsRunning());
     modal.Box(QMessageBox::Yes);
     stop->click();
     QVERIFY(!p.Logic().IsRunning());
     QTRY_VERIFY(start->isEnabled());
 
-    // A run suspended by a disconnection ends with Stop, without the instrument.
+    // A run suspended by a disconnection ends with Stop, without the instrument. The question
+    // before the disconnection speaks of the run, and Enter keeps the link.
     start->click();
     QVERIFY(p.Logic().IsRunning());
+    modal.m_inspect = [&](QMessageBox* box) {
+        defaultIsNo = box->defaultButton() == box->button(QMessageBox::No);
+    };
+    defaultIsNo = false;
     modal.Box(QMessageBox::Yes);
     p.Port(0)->trigger();
+    modal.m_inspect = {};
+    QVERIFY(defaultIsNo);
+    QVERIFY2(modal.Seen.last().Text.startsWith(QStringLiteral("A measurement is running.")),
+             qPrintable(modal.Seen.last().Text));
     QVERIFY(!p.device.IsOpen());
     modal.Box(QMessageBox::Yes);
     stop->click();
     QVERIFY(!p.Logic().IsRunning());
     QVERIFY(!stop->isEnabled());
+    // No record comes to say so: the strip says the run stopped at once.
+    QVERIFY2(p.form->RunProgress()->Text().startsWith(QStringLiteral("Run stopped")),
+             qPrintable(p.form->RunProgress()->Text()));
     QVERIFY(!start->isEnabled());
     QCOMPARE(modal.Pending(), 0);
 }
@@ -620,11 +777,28 @@ void TestMainForm::addRangeCounts() {
 
 void TestMainForm::addSingleAndTrackBarCoupling() {
     TProgram p("");
-    p.AddSingle(300);
+    TModalDriver modal;
+    p.AddSingle(310);
     p.AddSingle(300);
     QTreeWidget* tree = p.form->Tree();
     QCOMPARE(tree->topLevelItemCount(), 2);
     QCOMPARE(tree->topLevelItem(1)->text(0), QStringLiteral("Temperature Point, K = 300.00"));
+    // A temperature already planned is refused in words; a range plans only the new ones and says
+    // which it left out.
+    modal.Box(QMessageBox::Ok);
+    p.AddSingle(310.001);
+    QCOMPARE(modal.Seen.last().Text,
+             QStringLiteral("310.00 K is already planned (T0).\nType another reference temperature."));
+    QCOMPARE(tree->topLevelItemCount(), 2);
+    modal.Box(QMessageBox::Ok);
+    p.AddRange(290, 320, 10);
+    QCOMPARE(modal.Seen.last().Text,
+             QStringLiteral("2 of these temperatures are already planned and were left out: 300, 310 K."));
+    QCOMPARE(tree->topLevelItemCount(), 4);
+    QCOMPARE(p.g->MeasureData.GetTref(2), 290.0);
+    QCOMPARE(p.g->MeasureData.GetTref(3), 320.0);
+    QCOMPARE(modal.Pending(), 0);
+    p.Find<QRadioButton>("RzRadioGroup1Item0")->click();
     QCOMPARE(tree->topLevelItem(1)->childCount(), 3);
     QCOMPARE(tree->topLevelItem(1)->child(2)->text(0), QStringLiteral("Sample # 2"));
     QVERIFY(tree->topLevelItem(1)->isExpanded());
@@ -695,42 +869,67 @@ void TestMainForm::deleteTemperatures() {
     QCOMPARE(modal.Pending(), 0);
 }
 
-void TestMainForm::newAndOpenAnsweredNo() {
+void TestMainForm::newAndOpenOfferToSave() {
     TProgram p("");
     TModalDriver modal;
     p.AddSingle(300);
     QVERIFY(!p.g->bMeasureSaved);
+    const auto asked = [&](const char* text) {
+        QCOMPARE(modal.Seen.last().Text, QString::fromLatin1(text));
+        QCOMPARE(modal.Seen.last().Title, QStringLiteral("Question?"));
+    };
 
-    modal.Box(QMessageBox::No);
+    // Cancel keeps everything; the default answer is Save, never the one that loses work.
+    modal.m_inspect = [](QMessageBox* box) {
+        QCOMPARE(box->defaultButton(), box->button(QMessageBox::Save));
+    };
+    modal.Box(QMessageBox::Cancel);
     p.form->FileNew();
-    QCOMPARE(modal.Seen.last().Text,
-             QStringLiteral("Current measure not saved.\nDo you want to start new one?"));
+    asked("The current measurement is not saved.\nDo you want to save it before starting a new one?");
     QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(1));
+    modal.m_inspect = {};
 
-    modal.Box(QMessageBox::No);
+    modal.Box(QMessageBox::Cancel);
     p.form->FileOpen();
     QCOMPARE(modal.Seen.size(), 2); // the question, no open dialog
-    QCOMPARE(modal.Seen.last().Text, QStringLiteral("Current measure not saved.\nDo you want to continue?"));
+    asked("The current measurement is not saved.\nDo you want to save it before opening another one?");
     QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(1));
     QVERIFY(!p.g->bMeasureSaved);
 
-    // Yes, then a cancelled open dialog: still unsaved, nothing lost.
-    modal.Box(QMessageBox::Yes);
+    // Discard, then a cancelled open dialog: still unsaved, nothing lost.
+    modal.Box(QMessageBox::Discard);
     modal.CancelFile();
     p.form->FileOpen();
     QCOMPARE(modal.Seen.size(), 4);
     QVERIFY(!p.g->bMeasureSaved);
     QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(1));
 
-    // New answered Yes empties the store; with nothing unsaved New does not ask.
-    modal.Box(QMessageBox::Yes);
+    // Save, and the save dialog cancelled: nothing is dropped.
+    modal.Box(QMessageBox::Save);
+    modal.CancelFile();
+    p.form->FileNew();
+    QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(1));
+
+    // Save into a file, then the new measurement: the file holds the old one.
+    const QString kept = QString::fromStdString((p.dir / "kept.q47").string());
+    modal.Box(QMessageBox::Save);
+    modal.File(kept);
     p.form->FileNew();
     QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(0));
     QCOMPARE(p.form->Tree()->topLevelItemCount(), 0);
+    QVERIFY(std::filesystem::exists(p.dir / "kept.q47"));
+    QVERIFY(p.form->CurrentFile().isEmpty());
+
+    // Discard empties the store; with nothing unsaved New does not ask.
+    p.AddSingle(310);
+    modal.Box(QMessageBox::Discard);
+    p.form->FileNew();
+    QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(0));
+    const int questions = int(modal.Seen.size());
     p.AddSingle(310);
     p.g->bMeasureSaved = true;
     p.form->FileNew();
-    QCOMPARE(modal.Seen.size(), 5);
+    QCOMPARE(int(modal.Seen.size()), questions);
     QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(0));
     QCOMPARE(modal.Pending(), 0);
 }
@@ -756,7 +955,7 @@ void TestMainForm::saveAndReload() {
     // Open it again over a changed store.
     p.g->Samples[0]->SetA(1.0, usMilli);
     p.AddSingle(350);
-    modal.Box(QMessageBox::Yes);
+    modal.Box(QMessageBox::Discard);
     modal.File(base + QStringLiteral(".q47"));
     p.form->FileOpen();
     QCOMPARE(modal.Seen.last().Filters, QStringList{"QM4750 binary file (*.q47)"});
@@ -769,11 +968,29 @@ void TestMainForm::saveAndReload() {
     QCOMPARE(p.Text("RzLabel_TreeView"), QStringLiteral("Summary points count = 2"));
     QVERIFY(p.g->bMeasureSaved);
 
+    // Ctrl+S on a measurement that has its file writes it there, without a dialog.
+    p.AddSingle(340);
+    const int dialogs = int(modal.Seen.size());
+    auto* save = p.form->findChild<QAction*>(QStringLiteral("Save1"));
+    QCOMPARE(save->shortcut(), QKeySequence(QKeySequence::Save));
+    save->trigger();
+    QCOMPARE(int(modal.Seen.size()), dialogs);
+    QVERIFY(p.g->bMeasureSaved);
+    QVERIFY(!p.form->isWindowModified());
+    {
+        GlobalValue reread(p.dir / "qm4750.INI");
+        reread.bWriteBackAtExit = false;
+        QVERIFY(LoadMeasureFile(p.dir / "run1.q47", reread));
+        QCOMPARE(reread.MeasureData.GetTemperatureCount(), std::size_t(3));
+        QCOMPARE(reread.MeasureData.GetTref(2), 340.0);
+    }
+
     // Save As writes the results export, which cannot be opened again: still unsaved afterwards.
     p.AddSingle(360);
     modal.File(QString::fromStdString((p.dir / "results").string()));
     p.form->FileSave(2);
     QCOMPARE(modal.Seen.last().Filter, QStringLiteral("QM4750 Text file (*.txt)"));
+    QCOMPARE(modal.Seen.last().Selected, QStringLiteral("run1.txt")); // starts from the file's name
     QVERIFY(std::filesystem::exists(p.dir / "results.txt"));
     QVERIFY(!p.g->bMeasureSaved);
 
@@ -790,7 +1007,7 @@ void TestMainForm::failedOpenAndExport() {
     TModalDriver modal;
     p.AddSingle(300);
     TempDir::Write(p.dir / "broken.q47", "QM4750\x01 short");
-    modal.Box(QMessageBox::Yes);
+    modal.Box(QMessageBox::Discard);
     modal.File(QString::fromStdString((p.dir / "broken.q47").string()));
     modal.Box(QMessageBox::Ok);
     p.form->FileOpen();
@@ -815,17 +1032,20 @@ void TestMainForm::closeAsksForUnsavedMeasurement() {
     TModalDriver modal;
     p.Port(0)->trigger();
     p.AddSingle(300);
-    modal.Box(QMessageBox::No);
+    modal.Box(QMessageBox::Cancel);
     QVERIFY(!p.form->close());
     QCOMPARE(modal.Seen.last().Title, QStringLiteral("Question?"));
+    QCOMPARE(modal.Seen.last().Text, QStringLiteral("The current measurement is not saved.\n"
+                                                    "Do you want to save it before closing the program?"));
     QVERIFY(p.form->isVisible());
     QVERIFY(p.device.IsOpen());
 
-    // Yes: the instrument goes to rest, the link closes, the window closes.
-    modal.Box(QMessageBox::Yes);
+    // Discard: the instrument goes to rest, the link closes, the window closes.
+    modal.Box(QMessageBox::Discard);
     QVERIFY(p.form->close());
     QVERIFY(!p.device.IsOpen());
     QVERIFY(!p.form->AcquisitionTimer().isActive());
+    p.clock.Now += 1000; // the current source follows its command a second later
     QCOMPARE(p.link.GetSimulator().GetCurrentMode(), scmOff);
 }
 
@@ -897,6 +1117,24 @@ void TestMainForm::simulatorEntries() {
     QCOMPARE(said(),
              QStringLiteral("The samples already have the simulator's descriptions; nothing changed."));
     QCOMPARE(p.form->findChildren<QMessageBox*>(QStringLiteral("InformationBox")).size(), qsizetype(1));
+
+    // Connected to another instrument, its samples are not the simulator's: not offered, and the
+    // descriptions stay.
+    TModalDriver modal;
+    modal.Box(QMessageBox::Yes);
+    p.Port(0)->trigger(); // disconnects the simulator
+    QVERIFY(!p.device.IsOpen());
+    p.link.AddInterface("other", std::make_unique<CScriptLink>());
+    p.form->findChild<QAction*>(QStringLiteral("PortRefresh"))->trigger();
+    p.Port(1)->trigger();
+    QVERIFY(p.device.IsOpen());
+    auto* copy = p.form->findChild<QAction*>(QStringLiteral("CopySimulatorSamples1"));
+    emit p.form->findChild<QMenu*>(QStringLiteral("MenuDevice"))->aboutToShow();
+    QVERIFY(!copy->isEnabled());
+    p.g->Samples[0]->SetA(2.0, usMilli);
+    copy->trigger();
+    QCOMPARE(p.g->Samples[0]->GetA(usMilli), 2.0);
+    QCOMPARE(modal.Pending(), 0);
 }
 
 void TestMainForm::connectFailureAndSettingsWarnings() {
@@ -974,6 +1212,135 @@ void TestMainForm::rehearsal() {
     QVERIFY(PrepareRehearsal(*narrow.form));
     QCOMPARE(narrow.g->MeasureData.GetTemperatureCount(), std::size_t(2));
 }
+// Every control says what it does; F1 opens the operator's guide beside the window.
+void TestMainForm::toolTipsAndOperatorsGuide() {
+    TProgram p("", true);
+    QStringList bare;
+    for (QWidget* w : p.form->findChildren<QWidget*>()) {
+        // Qt's own scroll buttons of the tab and menu bars are not the program's controls.
+        if (qobject_cast<QTabBar*>(w->parent()) || qobject_cast<QMenuBar*>(w->parent()))
+            continue;
+        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+                             qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QSlider*>(w) ||
+                             qobject_cast<QTreeWidget*>(w) ||
+                             (qobject_cast<QLineEdit*>(w) && !qobject_cast<QAbstractSpinBox*>(w->parent()) &&
+                              !qobject_cast<QComboBox*>(w->parent()));
+        if (control && w->toolTip().isEmpty())
+            bare << w->objectName() + QLatin1Char(':') + QString::fromLatin1(w->metaObject()->className());
+    }
+    QVERIFY2(bare.isEmpty(), qPrintable(bare.join(QStringLiteral(", "))));
+
+    auto* guide = p.form->findChild<QAction*>(QStringLiteral("OperatorGuide1"));
+    QVERIFY(guide);
+    QCOMPARE(guide->shortcut(), QKeySequence(QKeySequence::HelpContents));
+    guide->trigger();
+    auto* dialog = p.form->findChild<QDialog*>(QStringLiteral("OperatorGuide"));
+    QVERIFY(dialog && dialog->isVisible() && !dialog->isModal());
+    const QString text = dialog->findChild<QTextBrowser*>(QStringLiteral("OperatorGuideText"))->toPlainText();
+    QVERIFY2(text.contains(QStringLiteral("Using the window")) &&
+                 text.contains(QStringLiteral("Print Setup")),
+             qPrintable(text.left(300)));
+    QVERIFY(!text.contains(QStringLiteral("Command-line program")));
+    // Asked again, the same guide comes forward.
+    guide->trigger();
+    QCOMPARE(p.form->findChildren<QDialog*>(QStringLiteral("OperatorGuide")).size(), qsizetype(1));
+}
+
+// The point being measured is scrolled into sight, its temperature opened; the selection stays.
+void TestMainForm::treeFollowsThePointMeasured() {
+    TProgram p("");
+    p.AddRange(220, 400, 10);
+    std::pair<int, int> current{-1, -1};
+    TPointTree tree(*p.g, [&] { return current; });
+    tree.resize(220, 160);
+    tree.show();
+    tree.Rebuild();
+    tree.collapseAll();
+    tree.setCurrentItem(tree.topLevelItem(0));
+    tree.ShowCurrent(); // no run: nothing moves
+    QCOMPARE(tree.verticalScrollBar()->value(), 0);
+    current = {15, 2};
+    tree.ShowCurrent();
+    QTreeWidgetItem* measured = tree.topLevelItem(15)->child(2);
+    QVERIFY(tree.topLevelItem(15)->isExpanded());
+    QVERIFY(tree.viewport()->rect().contains(tree.visualItemRect(measured)));
+    QCOMPARE(tree.currentItem(), tree.topLevelItem(0));
+}
+
+// Against an instrument that keeps its own pace: samples without a size are measured (their values
+// wait for the size); a current source that never follows stops the run after the allowed
+// interruptions, and the window says why; Range mode plans only within Tmin..Tmax; Start with no
+// sample in use says so.
+void TestMainForm::aRealInstrumentsPace() {
+    {
+        TProgram p(std::string(FastIni) + "[sRunCheck]\nInterruptionsPerPoint=2\n");
+        TModalDriver modal;
+        // A fresh window's samples: in use, 40 mA, no size.
+        const GlobalValue fresh(p.dir / "fresh.INI");
+        for (std::size_t s = 0; s < p.g->Samples.size(); ++s)
+            *p.g->Samples[s] = *fresh.Samples[s];
+        QCOMPARE(p.g->Samples[0]->GetA(usMilli), 0.0);
+        p.g->Samples[1]->SetUse(false);
+        p.g->Samples[2]->SetUse(false);
+        p.AddSingle(300);
+        p.Port(0)->trigger();
+        p.Find<QPushButton>("RzBitBtnStart")->click();
+        QVERIFY(p.Logic().IsRunning());
+        QVERIFY(p.StepUntil([&] { return !p.Logic().IsRunning(); }));
+        QVERIFY(p.g->MeasureData.GetPoint(0, 0).IsComplete());
+        QCOMPARE(modal.Seen.size(), 0);
+        // Alpha needs no size; Sigma waits for it.
+        double value = 0;
+        QVERIFY(CCalcData(&p.g->MeasureData).PointAlpha(0, 0, value));
+        QVERIFY(!CCalcData(&p.g->MeasureData).PointSigma(0, 0, value));
+        ApplySimSample(p.link.GetSimulator().GetConfig().Samples[0], 0, *p.g->Samples[0]);
+        QVERIFY(CCalcData(&p.g->MeasureData).PointSigma(0, 0, value));
+
+        // The current source never follows a command now: DC+ shows no current on every used record.
+        _sSimConfig slow = p.link.GetSimulator().GetConfig();
+        slow.CurrentDelay = 3600;
+        p.link.GetSimulator().SetConfig(slow);
+        p.AddSingle(310);
+        modal.Box(QMessageBox::Ok);
+        p.Find<QPushButton>("RzBitBtnStart")->click();
+        QVERIFY(p.StepUntil([&] { return !p.Logic().IsRunning(); }));
+        // The box does not hold up the window: the run has ended when it shows.
+        if (auto* box = p.form->findChild<QMessageBox*>(QStringLiteral("ErrorBox")))
+            SaveScreenshot(*box, QStringLiteral("run-stopped.png"));
+        QTRY_COMPARE(modal.Seen.size(), 1);
+        QCOMPARE(modal.Seen.last().Title, QStringLiteral("Error"));
+        QVERIFY2(modal.Seen.last().Text.startsWith(
+                     QStringLiteral("Instrument drives "
+                                    "0.00 mA instead of 40.00 mA (DC+); point 310 K, "
+                                    "sample 0 interrupted 3 times")),
+                 qPrintable(modal.Seen.last().Text));
+        QVERIFY2(
+            p.Text("RzStatusFiller").contains(QStringLiteral("run stopped after too many interruptions")),
+            qPrintable(p.Text("RzStatusFiller")));
+        QVERIFY(p.Find<QPushButton>("RzBitBtnStart")->isEnabled());
+        QVERIFY(!p.g->MeasureData.GetPoint(1, 0).Mode[mmDcPlus].bMeasured);
+
+        // Start with every sample out of use says so.
+        p.g->Samples[0]->SetUse(false);
+        modal.Box(QMessageBox::Ok);
+        p.Find<QPushButton>("RzBitBtnStart")->click();
+        QTRY_COMPARE(modal.Seen.size(), 2);
+        QVERIFY2(modal.Seen.last().Text.startsWith(QStringLiteral("No sample in use")),
+                 qPrintable(modal.Seen.last().Text));
+        QCOMPARE(modal.Pending(), 0);
+    }
+
+    // Tmin = 220.5 K: the Range mode starts at 221 K, which Start accepts.
+    TProgram p(std::string(FastIni) + "[TRange]\nTmin=22050\nTmax=22400\n");
+    p.Find<QRadioButton>("RzRadioGroup1Item1")->click();
+    p.Find<TTrackBar>("RzTrackBar_TStep")->setValue(1);
+    p.Find<QPushButton>("RzBitBtnTrefAdd")->click();
+    QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(4));
+    QCOMPARE(p.g->MeasureData.GetTref(0), 221.0);
+    QCOMPARE(p.g->MeasureData.GetTref(3), 224.0);
+    QCOMPARE(p.Logic().CheckMeasurable().Message, std::string());
+}
+
 QTEST_MAIN(TestMainForm)
 void TestMainForm::shortcutsStartAndStopARun() {
     TProgram p;

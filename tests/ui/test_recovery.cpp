@@ -18,8 +18,10 @@
 #include "ui/upointtree.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -168,6 +170,15 @@ void TestRecovery::yesRestoresTheMeasurementAndStartResumesIt() {
     QVERIFY(p.form->OfferRecovery());
     QCOMPARE(modal.Titles, QStringList{QStringLiteral("Question?")});
     QVERIFY(modal.Texts.value(0).contains(QStringLiteral("restore")));
+    // It says what it offers: which temperatures, how far measured (samples in use), and when.
+    const QString kept = QFileInfo(QString::fromStdString(p.CopyPath().string()))
+                             .lastModified()
+                             .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    QVERIFY2(modal.Texts.value(0).contains(
+                 QStringLiteral("2 reference temperatures from 300.00 K to 320.00 K, 1 of 4 points measured, "
+                                "last kept %1.")
+                     .arg(kept)),
+             qPrintable(modal.Texts.value(0)));
 
     // The store, the descriptions and the use flags as they were.
     QCOMPARE(p.Expected(), copy);
@@ -281,14 +292,14 @@ void TestRecovery::theWindowKeepsTheCopyWhileSomethingIsUnsaved() {
     QCOMPARE(p.OnDisk(), p.Expected());
 
     // A new, empty measurement has nothing to lose: the copy goes.
-    modal.Box(QMessageBox::Yes);
+    modal.Box(QMessageBox::Discard);
     p.form->FileNew();
     QCOMPARE(p.OnDisk(), std::string{});
 
     // Closing with unsaved data keeps the copy for the next start; without, it goes.
     p.Find<QPushButton>("RzBitBtnTrefAdd")->click();
     QVERIFY(!p.OnDisk().empty());
-    modal.Box(QMessageBox::Yes);
+    modal.Box(QMessageBox::Discard);
     QVERIFY(p.form->close());
     QCOMPARE(p.OnDisk(), p.Expected());
     p.g->bMeasureSaved = true;

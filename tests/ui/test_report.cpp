@@ -2,6 +2,7 @@
 // a PDF file, the charts are saved as PNG and SVG at a chosen size, the CSV table is written.
 
 #include "evaluation/evalfixture.h"
+#include "files/ctelemetrylog.h"
 #include "files/usaveloadfile.h"
 #include "instrument/cqm4750device.h"
 #include "model/uglobal.h"
@@ -20,6 +21,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QImage>
 #include <QPrinter>
 #include <QPushButton>
@@ -85,6 +87,7 @@ class TestReport : public QObject {
 private slots:
     void PrintFollowsTheMeasurementAndPrintsToPdf();
     void PrintEntryGoesThroughThePrintDialog();
+    void ReportNamesTheFileItPrints();
     void ChartsAreSavedAtTheChosenSize();
     void TableIsWrittenButNeverOverAMeasurementFile();
 };
@@ -103,6 +106,10 @@ void TestReport::PrintFollowsTheMeasurementAndPrintsToPdf() {
         p.AddMeasured(t);
     QVERIFY(print->isEnabled());
     QVERIFY(p.Report().ExportTableAction()->isEnabled());
+
+    // What happened during the run ends the report.
+    p.session->RunLog().Add(1'800'000'000'000,
+                            "instrument did not answer; point 320 K, sample 1 measured again");
 
     const QString pdf = QString::fromStdString((p.dir / "report.pdf").string());
     QPrinter printer(QPrinter::HighResolution);
@@ -126,6 +133,13 @@ void TestReport::PrintFollowsTheMeasurementAndPrintsToPdf() {
     // The degrees of the settings: Alpha and Sigma fitted with degree 1 through the three points.
     QVERIFY(text.find("Alpha in V/K: degree 1") != std::string::npos);
     QVERIFY(text.find("Kappa in W/(m K), corrected: degree 5") == std::string::npos);
+    const std::size_t log = text.find("Run log");
+    QVERIFY2(log != std::string::npos && log > text.find("Sample # 2 (DevId 0)"), text.c_str());
+    // The entry with its date and time (the text's layout may put more space between them).
+    const std::size_t entry =
+        text.find("instrument did not answer; point 320 K, sample 1 measured again", log);
+    QVERIFY2(entry != std::string::npos, text.substr(log).c_str());
+    QVERIFY(text.find(FormatLocalTime(1'800'000'000'000), log) < entry);
 
     // New empties the store: Print is off again.
     p.g->bMeasureSaved = true;
@@ -171,6 +185,42 @@ void TestReport::PrintEntryGoesThroughThePrintDialog() {
     QVERIFY2(info.find("792 x 612 pts (letter)") != std::string::npos, info.c_str());
 }
 
+// The report names the file its data came from, and only that: after File > New a report of new
+// points names no file, although a file was saved before.
+void TestReport::ReportNamesTheFileItPrints() {
+    TProgram p;
+    for (double t : {300.0, 320.0})
+        p.AddMeasured(t);
+    const QString full = QString::fromStdString((p.dir / "full.q47").string());
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        dialog->selectFile(full);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    p.form->FileSave(1);
+    QCOMPARE(p.form->CurrentFile(), full);
+    QCOMPARE(p.Report().ReportFileName(), QStringLiteral("full.q47"));
+    // Changed after the save: the file no longer holds what is printed.
+    p.AddMeasured(340.0);
+    QCOMPARE(p.Report().ReportFileName(), QStringLiteral("full.q47 (changed since saved)"));
+
+    p.g->bMeasureSaved = true; // nothing to ask about
+    p.form->FileNew();
+    p.AddMeasured(310.0);
+    const QString pdf = QString::fromStdString((p.dir / "new.pdf").string());
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    QVERIFY(p.Report().PrintReport(printer));
+    const std::string text = PdfText(pdf);
+    QVERIFY2(text.find("Measurement file: (not saved)") != std::string::npos, text.substr(0, 600).c_str());
+    QVERIFY(text.find("full.q47") == std::string::npos);
+    const std::string info = Capture("pdfinfo '" + pdf.toStdString() + "'");
+    QVERIFY2(info.find("QM4750 measurement report: (not saved)") != std::string::npos, info.c_str());
+    QVERIFY(info.find("full.q47") == std::string::npos);
+}
+
 void TestReport::ChartsAreSavedAtTheChosenSize() {
     TProgram p;
     for (double t : {300.0, 320.0, 340.0})
@@ -197,11 +247,30 @@ void TestReport::ChartsAreSavedAtTheChosenSize() {
     QVERIFY(blue);
     QCOMPARE(results->size(), before);
 
+    // The picture names what it shows: the tab, the sample, the file and the date, in a line under
+    // the chart and in its description.
+    const QString caption = p.Report().ChartCaption();
+    QVERIFY2(caption.startsWith(
+                 QStringLiteral("QM4750 | Results | Sample # 0 | Measurement file: (not saved) | ")),
+             qPrintable(caption));
+    const QString captioned = QString::fromStdString((p.dir / "captioned.png").string());
+    QVERIFY(p.Report().SaveChartPicture(results, captioned, QSize(900, 700), caption));
+    const QImage withCaption(captioned);
+    QCOMPARE(withCaption.size(), QSize(900, 700));
+    QCOMPARE(withCaption.text(QStringLiteral("Description")), caption);
+    int dark = 0; // the caption's text in the bottom strip
+    for (int y = 680; y < 700; ++y)
+        for (int x = 0; x < 300; ++x)
+            dark += withCaption.pixelColor(x, y).lightness() < 100 ? 1 : 0;
+    QVERIFY(dark > 20);
+
     const QString svg = QString::fromStdString((p.dir / "telemetry.svg").string());
-    QVERIFY(p.Report().SaveChartPicture(telemetry, svg, QSize(640, 480)));
+    pages->setCurrentIndex(0);
+    QVERIFY(p.Report().SaveChartPicture(telemetry, svg, QSize(640, 480), p.Report().ChartCaption()));
     const std::string text = TempDir::Read(svg.toStdString());
     QVERIFY(text.find("<svg") != std::string::npos);
     QVERIFY(text.find("viewBox=\"0 0 640 480\"") != std::string::npos);
+    QVERIFY(text.find("QM4750 | Telemetry | Measurement file: (not saved) | ") != std::string::npos);
 }
 
 void TestReport::TableIsWrittenButNeverOverAMeasurementFile() {

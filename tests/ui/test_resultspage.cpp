@@ -100,7 +100,7 @@ private slots:
     void controlsStartFromTheSettings_data();
     void controlsStartFromTheSettings();
     void markersCarryTheDisplayFactors();
-    void curvesStepTenthKelvinOverTheReferenceRange();
+    void curvesStepTenthKelvinOverTheMeasuredSpan();
     void degreeZeroIsTheMeanOfTheMarkers();
     void degreeEditFollowsPageAndRadioGroup();
     void correctionWithMissingLeadWire();
@@ -163,26 +163,35 @@ void TestResultsPage::markersCarryTheDisplayFactors() {
     }
 }
 
-void TestResultsPage::curvesStepTenthKelvinOverTheReferenceRange() {
+void TestResultsPage::curvesStepTenthKelvinOverTheMeasuredSpan() {
     TStore store;
     store.g.sDataConfig.Degree = {1, 1, 1, 1};
-    // Markers lie away from the references: the curves follow the references, not the markers.
+    // Markers lie away from the references: the curves span the measured temperatures, from the
+    // first marker to the last, not the planned range; and a temperature planned but not measured
+    // (400 K) neither stretches a curve nor the temperature axis.
     store.SetPoint(store.AddTemperature(300.0), 0, 301.0, 150e-6, 50000.0, 0.0025);
     store.SetPoint(store.AddTemperature(350.0), 0, 349.0, 170e-6, 45000.0, 0.0027);
+    store.AddTemperature(400.0);
     TResultsPage page(store.g);
     page.OnPageShown();
 
     for (int series : {TResultsPage::siAlphaCurve, TResultsPage::siSigmaCurve, TResultsPage::siKappaCurve,
                        TResultsPage::siZCurve}) {
         const QList<QPointF> points = Points(page, series);
-        QCOMPARE(points.size(), 500);
-        QCOMPARE(points.front().x(), 300.0);
-        QVERIFY(std::fabs(points.back().x() - 349.9) < 1e-6);
+        QCOMPARE(points.size(), 481);
+        QCOMPARE(points.front().x(), 301.0);
+        QVERIFY(std::fabs(points[10].x() - 302.0) < 1e-9);
+        QVERIFY(std::fabs(points.back().x() - 349.0) < 1e-9);
     }
+    QXYSeries* curve = page.Series(TResultsPage::siAlphaCurve);
+    auto* axis = qobject_cast<QValueAxis*>(curve->attachedAxes().constFirst());
+    QVERIFY(axis && axis->orientation() == Qt::Horizontal);
+    QVERIFY2(axis->max() < 360.0, qPrintable(QString::number(axis->max())));
     // The straight Alpha line through the two markers.
     const QList<QPointF> alpha = Points(page, TResultsPage::siAlphaCurve);
     const double slope = (170.0 - 150.0) / (349.0 - 301.0);
-    QVERIFY(std::fabs(alpha.front().y() - (150.0 - slope * 1.0)) < 1e-6);
+    QVERIFY(std::fabs(alpha.front().y() - 150.0) < 1e-6);
+    QVERIFY(std::fabs(alpha[10].y() - (150.0 + slope * 1.0)) < 1e-6);
     QVERIFY(AllFinite(page));
 }
 
@@ -347,19 +356,19 @@ void TestResultsPage::propertyWithoutUsableFitShowsNoCurve() {
     // through both), and the band says so. The chosen degree stays.
     QCOMPARE(Count(page, TResultsPage::siAlphaMarks), 2);
     const QList<QPointF> alpha = Points(page, TResultsPage::siAlphaCurve);
-    QVERIFY(alpha.size() >= 600);
+    QCOMPARE(alpha.size(), 201); // 300 to 320 K, where sample 0 was measured
     QVERIFY(std::abs(alpha.front().y() - 150.0) < 1e-6);
     QVERIFY(std::abs(alpha[100].y() - 155.0) < 1e-6); // 310 K: halfway
     QCOMPARE(page.BandNote(0), QString("degree 1: only 2 temperatures"));
     QVERIFY(!page.FormulaImage(0).isNull());
-    QVERIFY(Count(page, TResultsPage::siKappaCurve) >= 600);
+    QCOMPARE(Count(page, TResultsPage::siKappaCurve), 201);
     QCOMPARE(page.BandNote(2), QString("degree 1: only 2 temperatures"));
     QCOMPARE(store.g.sDataConfig.Degree, (std::array<int, 4>{5, 1, 5, 0}));
     // Degrees the points carry: no note.
-    QVERIFY(Count(page, TResultsPage::siSigmaCurve) >= 600);
+    QCOMPARE(Count(page, TResultsPage::siSigmaCurve), 201);
     QVERIFY(!page.FormulaImage(1).isNull());
     QCOMPARE(page.BandNote(1), QString());
-    QVERIFY(Count(page, TResultsPage::siZCurve) >= 600);
+    QCOMPARE(Count(page, TResultsPage::siZCurve), 201);
     QCOMPARE(page.BandNote(3), QString());
     QVERIFY(AllFinite(page));
 
@@ -464,7 +473,7 @@ void TestResultsPage::axisTitlesAreNotCutInTheWindowsSize() {
     for (QGraphicsItem* item : Child<QGraphicsView>(page, "Chart2")->scene()->items())
         if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible())
             shown << text->toPlainText();
-    for (const char* title : {"Alpha, uV/K", "Simga, 1/Ohmcm", "Kappa, W/mK", "Z * 10^-3"})
+    for (const char* title : {"Alpha, uV/K", "Simga, 1/Ohmcm", "Kappa, W/mK", "Z * 10^-3, 1/K"})
         QVERIFY2(shown.contains(QString::fromLatin1(title)), qPrintable(shown.join(" | ")));
 }
 

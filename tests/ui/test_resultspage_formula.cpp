@@ -1,6 +1,6 @@
 #include "evaluation/ccalcpolinom.h"
 #include "evaluation/upolinomtext.h"
-#include "ui/uformuladraw.h"
+#include "report/uformuladraw.h"
 
 #include <QImage>
 #include <QPainter>

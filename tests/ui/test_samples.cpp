@@ -1,6 +1,7 @@
 // The Samples submenu and the samples dialog with its stored sample list, driven through their
 // controls with a temporary Pellets.ini.
 
+#include "files/usaveloadfile.h"
 #include "model/uglobal.h"
 #include "session/cmeasuresession.h"
 #include "support/nullcommands.h"
@@ -8,6 +9,7 @@
 #include "ui/usamplesmenu.h"
 #include "ui/uselsampledialog.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -185,15 +187,16 @@ private slots:
         QTest::newRow("letters") << "RzNumericEdit_EC"
                                  << "forty"
                                  << "\"forty\" in Current, mA is not a number.";
-        QTest::newRow("L = 0") << "RzNumericEdit_L"
-                               << "0"
-                               << "L, mm cannot be 0.";
+        // Negative numbers read as numbers, show with their sign and are refused in words.
         QTest::newRow("negative size") << "RzNumericEdit_B"
                                        << "-2"
-                                       << "B, mm cannot be";
+                                       << "B, mm cannot be negative (-2).";
+        QTest::newRow("negative below 1") << "RzNumericEdit_A"
+                                          << "-0.4"
+                                          << "A, mm cannot be negative (-0.4).";
         QTest::newRow("negative lead wire") << "RzNumericEdit_WD"
                                             << "-0.1"
-                                            << "Diameter, mm cannot be";
+                                            << "Diameter, mm cannot be negative (-0.1).";
         QTest::newRow("no current") << "RzNumericEdit_EC"
                                     << "0"
                                     << "Current, mA cannot be 0.";
@@ -208,9 +211,9 @@ private slots:
         const CSample before = Sample(0);
         d.Type("RzNumericEdit_WL", "80"); // a valid change beside the refused one
         d.Type(name.constData(), text);
-        // A typo stays to be seen instead of the old value coming back.
-        if (!d.Edit(name.constData())->HasNumber())
-            QCOMPARE(d.Edit(name.constData())->text(), text);
+        // A typo stays to be seen instead of the old value coming back; a number, negative ones
+        // included, shows as typed.
+        QCOMPARE(d.Edit(name.constData())->text(), text);
 
         d.Click("RzBitBtn4");
         QCOMPARE(d.Errors.size(), 1);
@@ -227,6 +230,69 @@ private slots:
         QCOMPARE(d.Errors.size(), 2);
         QCOMPARE(d.Dialog.result(), int(QDialog::Accepted));
         QCOMPARE(Sample(0).GetWireL(usMilli), 80.0);
+    }
+
+    // The stored list keeps every digit: 1.234 mm is stored and loaded as 1.234, not as the 1.23
+    // the edit shows.
+    void storedListKeepsEveryDigit() {
+        TScriptedDialog d(*m_session, &Sample(0), m_list);
+        d.Type("RzNumericEdit_A", "1.234");
+        d.Type("RzNumericEdit_WD", "0.123456");
+        d.Type("RzNumericEdit_EC", "12.345");
+        QCOMPARE(d.Edit("RzNumericEdit_A")->text(), QString("1.23"));
+        d.Names << "precise";
+        d.Click("RzBitBtn1");
+        const std::string text = TempDir::Read(m_list);
+        QVERIFY2(text.find("precise=1.234 2.5 5 100 0.123456 12.345") != std::string::npos, text.c_str());
+
+        ShowAllZero(d);
+        d.Combo("RzComboBox1")->setCurrentText("precise");
+        d.Click("RzBitBtn2");
+        d.Click("RzBitBtn4");
+        QVERIFY(d.Errors.isEmpty());
+        QCOMPARE(Sample(0).GetA(usMilli), 1.234);
+        QCOMPARE(Sample(0).GetWireD(usMilli), 0.123456);
+        QCOMPARE(Sample(0).GetCurrent(usMilli), 12.345);
+    }
+
+    // Every control of the dialog says what it holds or does; a typo's mark keeps that text.
+    void everyControlHasAToolTip() {
+        TScriptedDialog d(*m_session, &Sample(0), m_list);
+        for (QWidget* w : d.Dialog.findChildren<QWidget*>()) {
+            const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+                                 qobject_cast<CNumericEdit*>(w);
+            QVERIFY2(!control || !w->toolTip().isEmpty(), qPrintable(w->objectName()));
+        }
+        d.Type("RzNumericEdit_A", "2..5");
+        QVERIFY(!d.Edit("RzNumericEdit_A")->HasNumber());
+        QCOMPARE(d.Edit("RzNumericEdit_A")->toolTip(),
+                 QString("Not a number. Cross-section side A of the sample, millimetres."));
+    }
+
+    // A size of 0 is one not entered yet (a fresh window's samples): kept, in use or not. Any
+    // sample can be switched out of use whatever its description; only a sample in use needs a
+    // current.
+    void sampleWithoutSizeIsKeptAndCanBeSwitchedOff() {
+        Describe(Sample(0), 0, 0, 0, 0, 0, 40, true);
+        {
+            TScriptedDialog d(*m_session, &Sample(0), m_list);
+            d.Click("RzBitBtn5");
+            QCOMPARE(d.Errors, QStringList{});
+            QCOMPARE(d.Dialog.result(), int(QDialog::Accepted));
+            QVERIFY(Sample(0).GetUse());
+        }
+        Describe(Sample(0), 0, 2, 0, 0, 0, 0, true);
+        TScriptedDialog d(*m_session, &Sample(0), m_list);
+        d.Click("RzBitBtn5");
+        QCOMPARE(d.Errors.size(), 1);
+        QVERIFY2(d.Errors.last().startsWith("Current, mA cannot be 0."), qPrintable(d.Errors.last()));
+        d.Dialog.findChild<QCheckBox*>("RzCheckBox2")->setChecked(false);
+        d.Click("RzBitBtn5");
+        QCOMPARE(d.Errors.size(), 1);
+        QCOMPARE(d.Dialog.result(), int(QDialog::Accepted));
+        QVERIFY(!Sample(0).GetUse());
+        QCOMPARE(Sample(0).GetB(usMilli), 2.0);
+        QCOMPARE(Sample(0).GetA(usMilli), 0.0);
     }
 
     void zeroLeadWireMeansNone() {

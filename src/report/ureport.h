@@ -10,6 +10,7 @@
 #include <QPageLayout>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -22,6 +23,10 @@ struct TReportTitle {
     QString FileName; // the measurement file, or "(not saved)"
     QString Created;  // date and time the report was made
     QString Version;  // the program's version
+    // The run log of the measurement, one entry per line with its date and time; printed at the
+    // end of the report (the last MaxRunLogLines of them).
+    QStringList RunLog;
+    static constexpr int MaxRunLogLines = 500;
 };
 
 // The program's version as the report and the command line name it.

@@ -1,7 +1,7 @@
-#include "ui/uchartstyle.h"
+#include "report/uchartstyle.h"
 
 #include "files/ureportdata.h"
-#include "ui/ucolors.h"
+#include "report/ucolors.h"
 
 #include <QPainter>
 

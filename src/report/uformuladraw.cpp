@@ -1,4 +1,4 @@
-#include "ui/uformuladraw.h"
+#include "report/uformuladraw.h"
 
 #include "evaluation/ccalcpolinom.h"
 #include "evaluation/upolinomtext.h"

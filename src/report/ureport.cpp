@@ -1,7 +1,7 @@
-#include "ui/ureport.h"
+#include "report/ureport.h"
 
-#include "ui/uchartstyle.h"
-#include "ui/uformuladraw.h"
+#include "report/uchartstyle.h"
+#include "report/uformuladraw.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -279,6 +279,37 @@ QString Number6(double v) {
     return QString::number(v, 'g', 6);
 }
 
+// The temperatures a section's charts span: those measured for its sample, so that a stopped run's
+// two temperatures are not drawn across the whole plan; the plan's when nothing was measured.
+std::pair<double, double> ChartSpan(const _sReportSection& section, const _sReport& report) {
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -lo;
+    for (const _sReportSeries& series : section.Series)
+        for (const auto* points : {&series.Marks, &series.Curve})
+            for (const _sReportXY& xy : *points) {
+                lo = std::min(lo, xy.X);
+                hi = std::max(hi, xy.X);
+            }
+    if (!(lo <= hi))
+        return {report.dTrefMin, report.dTrefMax};
+    return {lo, hi};
+}
+
+// The run log at the end of the report.
+void PaintRunLog(CPager& pager, const QStringList& log) {
+    if (log.isEmpty() || pager.Cancelled())
+        return;
+    pager.Advance(8.0 * pager.Unit());
+    Paragraph(pager, QStringLiteral("Run log"), ReportFont(HeadingSize, true), 3.0);
+    const qsizetype first = std::max<qsizetype>(0, log.size() - TReportTitle::MaxRunLogLines);
+    if (first > 0)
+        Paragraph(pager, QStringLiteral("(%1 earlier entries are in the program's run log.)").arg(first),
+                  ReportFont(SmallSize), 1.0);
+    // An entry per paragraph: a long log continues on the next page instead of running off this one.
+    for (qsizetype i = first; i < log.size() && !pager.Cancelled(); ++i)
+        Paragraph(pager, log[i], ReportFont(SmallSize), 0.5);
+}
+
 } // namespace
 
 QString ProgramVersion() {
@@ -298,7 +329,7 @@ void DrawPropertyChart(QPainter& painter, const QRectF& rect, const _sReportSeri
     const QFont labelFont = ReportFont(SmallSize);
     const QFontMetricsF tfm(titleFont, painter.device());
     const QFontMetricsF lfm(labelFont, painter.device());
-    QString title = QString::fromLatin1(info.Title);
+    QString title = QString::fromLatin1(info.PrintTitle);
     if (property >= 2)
         title += series.bCorrected ? QStringLiteral(" (corrected)") : QStringLiteral(" (not corrected)");
     QString degree =
@@ -501,6 +532,7 @@ int CReportPainter::Run(QPagedPaintDevice& device, QPainter* p, int total,
                             "\nThe measurement has no reference temperatures: there are no results to show.")
                       : QStringLiteral("\nNo sample is in use: there are no results to show."),
                   ReportFont(BodySize), 0.0);
+        PaintRunLog(pager, m_title.RunLog);
         pager.Finish();
         return pager.Cancelled() ? 0 : pager.Page();
     }
@@ -534,11 +566,12 @@ int CReportPainter::Run(QPagedPaintDevice& device, QPainter* p, int total,
         const double room = (area.bottom() - pager.Y() - formulasHeight - tableHeight - gap - 6.0 * u) / 2.0;
         const double h = std::clamp(room, 120.0 * u, w * 0.68);
         pager.Ensure(2 * h + gap);
+        const auto [tLo, tHi] = ChartSpan(section, r);
         for (int k = 0; k < ReportPropertyCount; ++k) {
             const QRectF cell(area.left() + (k % 2) * (w + gap), pager.Y() + (k / 2) * (h + gap), w, h);
             if (p)
-                DrawPropertyChart(*p, cell, section.Series[static_cast<std::size_t>(k)], k, r.dTrefMin,
-                                  r.dTrefMax, u, false);
+                DrawPropertyChart(*p, cell, section.Series[static_cast<std::size_t>(k)], k, tLo, tHi, u,
+                                  false);
         }
         pager.Advance(2 * h + gap + 6.0 * u);
 
@@ -606,6 +639,7 @@ int CReportPainter::Run(QPagedPaintDevice& device, QPainter* p, int total,
             Paragraph(pager, notes.join('\n'), ReportFont(SmallSize), 0.0);
         }
     }
+    PaintRunLog(pager, m_title.RunLog);
     pager.Finish();
     return pager.Cancelled() ? 0 : pager.Page();
 }
@@ -653,6 +687,7 @@ FileResult WriteReportPictures(const std::filesystem::path& folder, const _sRepo
         return FileResult::Failure(folder.string() + ": cannot create the folder for the pictures");
     static const char* names[ReportPropertyCount] = {"alpha", "sigma", "kappa", "z"};
     for (const _sReportSection& section : report.Sections) {
+        const auto [tLo, tHi] = ChartSpan(section, report);
         for (int k = 0; k < ReportPropertyCount; ++k) {
             QImage image(size, QImage::Format_RGB32);
             image.setDotsPerMeterX(3780 * 2); // 192 dpi: type sizes in points come out readable
@@ -664,8 +699,7 @@ FileResult WriteReportPictures(const std::filesystem::path& folder, const _sRepo
                 DrawPropertyChart(
                     painter,
                     QRectF(QPointF(0, 0), QSizeF(size)).adjusted(8 * unit, 6 * unit, -8 * unit, -4 * unit),
-                    section.Series[static_cast<std::size_t>(k)], k, report.dTrefMin, report.dTrefMax, unit,
-                    true);
+                    section.Series[static_cast<std::size_t>(k)], k, tLo, tHi, unit, true);
             }
             QByteArray bytes;
             QBuffer buffer(&bytes);
