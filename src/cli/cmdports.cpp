@@ -23,7 +23,8 @@ int CmdPorts(GlobalValue& g, CliArgs args) {
     const std::vector<std::string> interfaces = library->ListInterfaces();
     for (std::size_t i = 0; i < interfaces.size(); ++i)
         line("dll:" + std::to_string(i), interfaces[i]);
-    if (!library->Load())
+    // Where no such library can be used (Linux) its absence is no news.
+    if (!library->Load() && CInstrumentLibrary::UsableHere())
         std::cerr << "qm4750-cli: ports: " << library->GetError() << "\n";
 
     std::vector<std::string> warnings;

@@ -29,6 +29,9 @@ public:
 
     explicit CInstrumentLibrary(std::string fileName = kFileName);
 
+    // Whether this build can use the library at all (the 32-bit Windows program).
+    static bool UsableHere() { return Platform::CanCallAnyConvention(); }
+
     // Loads the library and finds its functions once; later calls give the first answer. A failure
     // names the file or the missing function (GetError()).
     bool Load();

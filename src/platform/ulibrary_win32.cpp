@@ -29,10 +29,11 @@ bool CLibrary::Load(const std::string& name, std::string& error) {
         module = ::LoadLibraryA(name.c_str());
         if (module == nullptr) {
             const DWORD code = ::GetLastError();
-            error = code == ERROR_MOD_NOT_FOUND
-                        ? name + " was found neither beside the program (" + beside.parent_path().string() +
-                              ") nor on the system's search path; put the instrument's library beside qm4750"
-                        : name + ": " + LastErrorText();
+            error =
+                code == ERROR_MOD_NOT_FOUND
+                    ? name + " was found neither beside the program (" + beside.parent_path().string() +
+                          ") nor on the system's search path; put the instrument's library beside the program"
+                    : name + ": " + LastErrorText();
             return false;
         }
     }
