@@ -1,4 +1,9 @@
-# What `cmake --install` puts where, and the Debian package CPack makes of it (scripts/package).
+# What `cmake --install` puts where, and the Debian package CPack makes of it (scripts/package),
+# or on Windows the zip and the installer (scripts/windows).
+if(WIN32)
+    include(${CMAKE_CURRENT_LIST_DIR}/windows.cmake)
+    return()
+endif()
 include(GNUInstallDirs)
 
 install(TARGETS qm4750-cli qm4750-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

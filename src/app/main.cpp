@@ -2,6 +2,7 @@
 // (GlobalValue::DefaultIniPath); the command line only asks for help, the version or a rehearsal.
 
 #include "files/urecoveryfile.h"
+#include "instrument/cdlllink.h"
 #include "instrument/cqm4750device.h"
 #include "instrument/cstreamlink.h"
 #include "model/uglobal.h"
@@ -74,7 +75,14 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(global.IniPath().parent_path(), ec);
     CRealTimeClock simClock(1.0);
     CPortLink link(simClock);
-    // Behind the simulator: the endpoints named in the settings file, then the serial devices.
+    // Behind the simulator: the interfaces of the instrument's library (on Windows, where it is
+    // beside the program or on the DLL search path), the endpoints named in the settings file,
+    // then the serial devices.
+    const std::shared_ptr<CInstrumentLibrary> library = InstrumentLibrary();
+    const std::vector<std::string> libraryInterfaces = library->ListInterfaces();
+    for (std::size_t i = 0; i < libraryInterfaces.size(); ++i)
+        link.AddInterface(libraryInterfaces[i],
+                          std::make_unique<CDllLink>(library, static_cast<std::int32_t>(i)));
     for (_sStreamInterface& stream :
          MakeStreamInterfaces(global.LinkEndpoints, ListSerialDevices(), global.Warnings))
         link.AddInterface(std::move(stream.Description), std::move(stream.Link));

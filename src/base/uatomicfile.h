@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/uresult.h"
+#include "platform/ufileio.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -30,7 +31,7 @@ private:
     std::filesystem::path m_target;
     std::filesystem::path m_folder;
     std::filesystem::path m_temp;
-    int m_fd = -1;
+    Platform::CFile m_file;
     void Abandon();
 };
 
@@ -45,7 +46,7 @@ FileResult WriteFileAtomically(const std::filesystem::path& target, std::string_
 class CInputFile {
 public:
     CInputFile() = default;
-    ~CInputFile();
+    ~CInputFile() = default;
     CInputFile(const CInputFile&) = delete;
     CInputFile& operator=(const CInputFile&) = delete;
 
@@ -60,7 +61,7 @@ public:
 private:
     std::filesystem::path m_path;
     std::string m_reason;
-    int m_fd = -1;
+    Platform::CFile m_file;
     std::uint64_t m_size = 0;
 };
 

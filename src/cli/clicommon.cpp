@@ -11,6 +11,8 @@
 namespace {
 const CliCommand Commands[] = {
     {"settings", "settings                 every setting with the value in force", CmdSettings},
+    {"ports", "ports                    the interfaces a run can use and the --link that names each",
+     CmdPorts},
     {"info", "info FILE.q47            counts, samples, completeness per temperature", CmdInfo},
     {"export",
      "export FILE.q47 OUT.txt  the results export of a measurement file\n"
@@ -41,7 +43,8 @@ const CliCommand Commands[] = {
      "                           late, its control channel settles K kelvin off the set point\n"
      "  run ... --link ENDPOINT [--speed F] [--max-silence SEC]\n"
      "                           the same against an instrument on tcp://HOST:PORT or\n"
-     "                           serial:/dev/DEVICE[?baud=N] in real time (times F)\n"
+     "                           serial:/dev/DEVICE[?baud=N] (serial:COMn) or on interface N\n"
+     "                           of the instrument's library (dll:N) in real time (times F)\n"
      "  run ... [--telemetry OUT.csv] [--log OUT.txt]\n"
      "                           every telemetry record as CSV, and the run log as text,\n"
      "                           written as the run goes",

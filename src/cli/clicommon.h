@@ -63,6 +63,7 @@ bool ParseDegrees(const std::string& text, std::array<int, 4>& degrees);
 
 // Commands, one file each.
 int CmdSettings(GlobalValue& g, CliArgs args);
+int CmdPorts(GlobalValue& g, CliArgs args);
 int CmdInfo(GlobalValue& g, CliArgs args);
 int CmdExport(GlobalValue& g, CliArgs args);
 int CmdFit(GlobalValue& g, CliArgs args);

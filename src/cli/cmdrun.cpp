@@ -7,6 +7,7 @@
 #include "files/usaveloadfile.h"
 #include "instrument/cqm4750device.h"
 #include "model/uglobal.h"
+#include "platform/uprocess.h"
 #include "sequencer/crunprogress.h"
 #include "session/cinstrumentside.h"
 #include "session/cmeasuresession.h"
@@ -22,7 +23,6 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -123,7 +123,7 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
 class Progress {
 public:
     Progress(const CMeasureSession& session, std::int64_t nowMs)
-        : Run(session.Global(), session.Logic()), bTerminal(isatty(STDERR_FILENO) != 0) {
+        : Run(session.Global(), session.Logic()), bTerminal(Platform::StderrIsTerminal()) {
         Run.Begin(nowMs);
     }
 

@@ -2,6 +2,7 @@
 
 #include "base/unumtext.h"
 #include "cli/clicommon.h"
+#include "instrument/cdlllink.h"
 #include "instrument/cqm4750device.h"
 #include "instrument/cstreamlink.h"
 #include "simulator/csimlink.h"
@@ -12,7 +13,13 @@
 #include <thread>
 
 CResult ReadRunLinkOptions(const ParsedArgs& parsed, _sRunLinkOptions& options) {
-    if (const std::string* endpoint = parsed.Value("link")) {
+    if (const std::string* endpoint = parsed.Value("link"); endpoint != nullptr && IsDllEndpoint(*endpoint)) {
+        std::int32_t index = 0;
+        std::string error;
+        if (!ParseDllEndpoint(*endpoint, index, error))
+            return CResult::Failure(error);
+        options.Endpoint = "dll:" + std::to_string(index);
+    } else if (endpoint != nullptr) {
         _sStreamEndpoint checked;
         if (CResult parsedEndpoint = ParseStreamEndpoint(*endpoint, checked); !parsedEndpoint)
             return parsedEndpoint;
@@ -64,6 +71,21 @@ CResult OpenRunInstrument(const _sRunLinkOptions& options, CPortLink& link,
         if (connect(0))
             return CResult::Success();
         return CResult::Failure("cannot connect to the built-in simulator");
+    }
+    if (IsDllEndpoint(options.Endpoint)) {
+        std::int32_t index = 0;
+        std::string error;
+        if (!ParseDllEndpoint(options.Endpoint, index, error))
+            return CResult::Failure(error);
+        auto dll = std::make_unique<CDllLink>(InstrumentLibrary(), index);
+        CDllLink& dllLink = *dll;
+        const std::int32_t port =
+            link.AddInterface(options.Endpoint + " (" + CInstrumentLibrary::kFileName + ")", std::move(dll));
+        if (connect(port))
+            return CResult::Success();
+        return CResult::Failure(
+            "cannot connect to " + options.Endpoint +
+            (dllLink.GetLastError().empty() ? std::string() : ": " + dllLink.GetLastError()));
     }
     _sStreamEndpoint endpoint;
     if (CResult parsed = ParseStreamEndpoint(options.Endpoint, endpoint); !parsed)

@@ -2,6 +2,7 @@
 
 #include "evaluation/ccalccore.h"
 #include "files/usaveloadfile.h"
+#include "platform/uclock.h"
 
 #include <charconv>
 #include <initializer_list>
@@ -209,7 +210,7 @@ template <typename View> FileResult Export(const std::filesystem::path& fileName
             "the export.");
     const std::time_t now = std::time(nullptr);
     std::tm local{};
-    if (::localtime_r(&now, &local) == nullptr)
+    if (!Platform::LocalTime(now, local))
         return FileResult::Failure(fileName.string() + ": cannot read the local time");
     CAtomicWriter writer;
     if (FileResult opened = writer.Open(fileName); !opened)

@@ -1,13 +1,15 @@
 #pragma once
 
 #include "base/uatomicfile.h"
+#include "platform/ulockfile.h"
 
 #include <filesystem>
 
 // The right to write one file, held by one writer at a time across processes: a run writing its
-// measurement file, a window keeping its recovery copy. The lock is an advisory lock (flock) on
-// ".NAME.lock" beside the file, which holds the process id of the writer, so a refusal can say who
-// writes. The operating system drops it when the process ends, however it ends.
+// measurement file, a window keeping its recovery copy. The lock is one every process sees (flock,
+// or a byte-range lock on Windows) on ".NAME.lock" beside the file, which holds the process id of
+// the writer, so a refusal can say who writes. The operating system drops it when the process ends, however
+// it ends.
 //
 // Writes of a file are atomic renames, so the file itself changes its identity with every write;
 // that is why the lock lives on a file of its own.
@@ -23,14 +25,13 @@ public:
     FileResult Acquire(const std::filesystem::path& file);
     // Lets it go (also done by the destructor).
     void Release();
-    bool IsHeld() const { return m_fd >= 0; }
+    bool IsHeld() const { return m_lock.IsHeld(); }
 
     // Whether this process holds the lock of file through some CFileLock.
     static bool HeldHere(const std::filesystem::path& file);
 
 private:
-    int m_fd = -1;
-    std::filesystem::path m_lockPath;
+    Platform::CLockFile m_lock;
     std::filesystem::path m_file;
 };
 

@@ -2,6 +2,8 @@
 
 #include "model/cmeasuredata.h"
 #include "model/csample.h"
+#include "platform/uclock.h"
+#include "platform/uprocess.h"
 
 #include <algorithm>
 #include <array>
@@ -172,6 +174,8 @@ FileResult SummarizeRecoveryFile(const std::filesystem::path& path, _sRecoverySu
 }
 
 std::filesystem::path DefaultRecoveryFolder() {
+    if (const std::filesystem::path local = Platform::WindowsLocalAppData(); !local.empty())
+        return local / "qm4750";
     const char* xdg = std::getenv("XDG_DATA_HOME");
     if (xdg != nullptr && std::filesystem::path(xdg).is_absolute())
         return std::filesystem::path(xdg) / "qm4750";
@@ -189,7 +193,7 @@ FileResult SetRecoveryFileAside(const std::filesystem::path& path, std::chrono::
                                 std::filesystem::path& asideName) {
     const std::time_t t = std::chrono::system_clock::to_time_t(now);
     std::tm local{};
-    localtime_r(&t, &local);
+    Platform::LocalTime(t, local);
     char stamp[32];
     std::strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &local);
     const std::filesystem::path folder = path.parent_path();

@@ -73,7 +73,8 @@ struct _sRecoverySummary {
 FileResult SummarizeRecoveryFile(const std::filesystem::path& path, _sRecoverySummary& summary);
 
 // The user's data folder for this program: $XDG_DATA_HOME/qm4750, or ~/.local/share/qm4750 when
-// XDG_DATA_HOME is unset or not absolute. Empty when neither that nor HOME is known.
+// XDG_DATA_HOME is unset or not absolute. Empty when neither that nor HOME is known. On Windows
+// %LOCALAPPDATA%\qm4750.
 std::filesystem::path DefaultRecoveryFolder();
 
 // The one recovery copy of a folder.

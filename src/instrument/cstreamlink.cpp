@@ -3,18 +3,9 @@
 #include "base/unumtext.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstring>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace {
 
@@ -26,28 +17,34 @@ bool ParseWhole(std::string_view text, long long low, long long high, long long&
            value >= low && value <= high;
 }
 
-struct BaudRate {
-    int Rate;
-    speed_t Code;
-};
-constexpr BaudRate kBaudRates[] = {{1200, B1200},     {2400, B2400},     {4800, B4800},    {9600, B9600},
-                                   {19200, B19200},   {38400, B38400},   {57600, B57600},  {115200, B115200},
-                                   {230400, B230400}, {460800, B460800}, {921600, B921600}};
+bool IsBaudRate(long long rate) {
+    const auto& rates = Platform::SerialBaudRates();
+    return std::find(rates.begin(), rates.end(), rate) != rates.end();
+}
 
-const BaudRate* FindBaud(long long rate) {
-    for (const BaudRate& b : kBaudRates)
-        if (b.Rate == rate)
-            return &b;
-    return nullptr;
+std::string BaudRateList() {
+    std::string list;
+    for (const int rate : Platform::SerialBaudRates())
+        list += (list.empty() ? "" : ", ") + std::to_string(rate);
+    return list;
+}
+
+// A device path (/dev/ttyUSB0) or a Windows COM port (COM3), on every system: the same settings
+// text names the same kind of thing everywhere, and a device that is not there fails to open.
+bool IsSerialDeviceName(std::string_view device) {
+    if (!device.empty() && device.front() == '/')
+        return true;
+    if (device.size() < 4 || device.find_first_not_of("0123456789", 3) != std::string_view::npos)
+        return false;
+    std::string prefix(device.substr(0, 3));
+    std::transform(prefix.begin(), prefix.end(), prefix.begin(),
+                   [](char c) { return static_cast<char>(c & ~0x20); });
+    return prefix == "COM";
 }
 
 int RemainingMs(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
-}
-
-std::string ErrnoText(const std::string& what) {
-    return what + ": " + std::strerror(errno);
 }
 
 } // namespace
@@ -99,8 +96,8 @@ CResult ParseStreamEndpoint(std::string_view text, _sStreamEndpoint& endpoint) {
         std::string_view rest = text.substr(serial.size());
         const auto question = rest.find('?');
         std::string_view device = rest.substr(0, question);
-        if (device.empty() || device.front() != '/') {
-            return CResult::Failure("'" + result.Text + "': write serial:/dev/DEVICE");
+        if (!IsSerialDeviceName(device)) {
+            return CResult::Failure("'" + result.Text + "': write serial:/dev/DEVICE or serial:COMn");
         }
         result.Kind = _sStreamEndpoint::ekSerial;
         result.Device = std::string(device);
@@ -109,10 +106,9 @@ CResult ParseStreamEndpoint(std::string_view text, _sStreamEndpoint& endpoint) {
             std::string_view option = rest.substr(question + 1);
             long long rate = 0;
             if (option.substr(0, baud.size()) != baud ||
-                !ParseWhole(option.substr(baud.size()), 1, 10000000, rate) || FindBaud(rate) == nullptr) {
-                return CResult::Failure("'" + result.Text +
-                                        "': the only option is ?baud=N, N one of 1200, 2400, 4800, 9600, " +
-                                        "19200, 38400, 57600, 115200, 230400, 460800, 921600");
+                !ParseWhole(option.substr(baud.size()), 1, 10000000, rate) || !IsBaudRate(rate)) {
+                return CResult::Failure("'" + result.Text + "': the only option is ?baud=N, N one of " +
+                                        BaudRateList());
             }
             result.Baud = static_cast<int>(rate);
         }
@@ -124,6 +120,33 @@ CResult ParseStreamEndpoint(std::string_view text, _sStreamEndpoint& endpoint) {
     return CResult::Success();
 }
 
+bool ParseListenAddress(const std::string& text, std::string& host, std::uint16_t& port) {
+    const auto colon = text.rfind(':');
+    std::string name = host;
+    std::string portText = text;
+    if (colon != std::string::npos) {
+        name = text.substr(0, colon);
+        portText = text.substr(colon + 1);
+        if (name.size() >= 2 && name.front() == '[' && name.back() == ']')
+            name = name.substr(1, name.size() - 2);
+    }
+    long long number = 0;
+    if (name.empty() || !ParseWhole(portText, 0, 65535, number))
+        return false;
+    host = name;
+    port = static_cast<std::uint16_t>(number);
+    return true;
+}
+
+std::string TcpEndpointText(const std::string& host, std::uint16_t port) {
+    const bool v6 = host.find(':') != std::string::npos;
+    return "tcp://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+bool IsLoopbackHost(const std::string& host) {
+    return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
 std::vector<std::string> ListSerialDevices(const std::filesystem::path& devFolder) {
     std::vector<std::string> devices;
     std::error_code ec;
@@ -133,6 +156,13 @@ std::vector<std::string> ListSerialDevices(const std::filesystem::path& devFolde
             devices.push_back(it->path().string());
     }
     std::sort(devices.begin(), devices.end());
+    return devices;
+}
+
+std::vector<std::string> ListSerialDevices() {
+    std::vector<std::string> devices = ListSerialDevices("/dev");
+    for (std::string& port : Platform::ListComPorts())
+        devices.push_back(std::move(port));
     return devices;
 }
 
@@ -207,9 +237,8 @@ bool CStreamLink::CloseIntr() {
 }
 
 void CStreamLink::Disconnect(bool lost) {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
+    if (m_stream.IsOpen()) {
+        m_stream.Close();
         if (lost)
             ++m_stats.ConnectionsLost;
     }
@@ -227,95 +256,36 @@ bool CStreamLink::Connect(int timeoutMs) {
 }
 
 bool CStreamLink::ConnectTcp(int timeoutMs) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const std::string port = std::to_string(m_endpoint.Port);
-    if (const int rc = ::getaddrinfo(m_endpoint.Host.c_str(), port.c_str(), &hints, &found); rc != 0) {
-        m_lastError = m_endpoint.Host + ": " + ::gai_strerror(rc);
+    std::string error;
+    if (!m_stream.ConnectTcp(m_endpoint.Host, m_endpoint.Port, timeoutMs, error)) {
+        m_lastError = m_endpoint.Text + ": " + error;
         return false;
     }
-    m_lastError = m_endpoint.Text + ": no address to connect to";
-    for (addrinfo* a = found; a != nullptr && m_fd < 0; a = a->ai_next) {
-        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd < 0) {
-            m_lastError = ErrnoText(m_endpoint.Text);
-            continue;
-        }
-        int rc = ::connect(fd, a->ai_addr, a->ai_addrlen);
-        if (rc < 0 && errno == EINPROGRESS) {
-            pollfd p{fd, POLLOUT, 0};
-            rc = ::poll(&p, 1, RemainingMs(deadline));
-            int soError = 0;
-            socklen_t len = sizeof(soError);
-            if (rc == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) == 0 && soError == 0) {
-                rc = 0;
-            } else {
-                errno = rc == 0 ? ETIMEDOUT : (soError != 0 ? soError : errno);
-                rc = -1;
-            }
-        }
-        if (rc < 0) {
-            m_lastError = ErrnoText(m_endpoint.Text);
-            ::close(fd);
-            continue;
-        }
-        // Frames are small and every one waits for its reply: send them at once.
-        const int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-        m_fd = fd;
-    }
-    ::freeaddrinfo(found);
-    return m_fd >= 0;
+    return true;
 }
 
 bool CStreamLink::ConnectSerial() {
-    const int fd = ::open(m_endpoint.Device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        m_lastError = ErrnoText(m_endpoint.Device);
+    std::string error;
+    if (!m_stream.OpenSerial(m_endpoint.Device, m_endpoint.Baud, error)) {
+        m_lastError = m_endpoint.Device + ": " + error;
         return false;
     }
-    termios tio{};
-    if (::tcgetattr(fd, &tio) != 0) {
-        m_lastError = ErrnoText(m_endpoint.Device + " is not a serial line");
-        ::close(fd);
-        return false;
-    }
-    ::cfmakeraw(&tio);
-    tio.c_cflag |= CLOCAL | CREAD;
-    tio.c_cflag &= ~static_cast<tcflag_t>(CSTOPB | PARENB | CRTSCTS);
-    tio.c_cc[VMIN] = 0;
-    tio.c_cc[VTIME] = 0;
-    const BaudRate* baud = FindBaud(m_endpoint.Baud);
-    const speed_t code = baud != nullptr ? baud->Code : B115200;
-    ::cfsetispeed(&tio, code);
-    ::cfsetospeed(&tio, code);
-    if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
-        m_lastError = ErrnoText(m_endpoint.Device);
-        ::close(fd);
-        return false;
-    }
-    ::tcflush(fd, TCIOFLUSH);
-    m_fd = fd;
     return true;
 }
 
 void CStreamLink::PurgeIntr() {
     m_scanner.Clear();
-    if (m_fd < 0)
+    if (!m_stream.IsOpen())
         return;
-    if (m_endpoint.Kind == _sStreamEndpoint::ekSerial)
-        ::tcflush(m_fd, TCIFLUSH);
+    m_stream.DiscardInput();
     // What has already arrived belongs to earlier frames; a bounded drain keeps a flooding peer
     // from holding the caller here.
     std::uint8_t sink[4096];
     for (int round = 0; round < 64; ++round) {
-        const ssize_t n = ::read(m_fd, sink, sizeof(sink));
+        const long long n = m_stream.Read(sink, sizeof(sink));
         if (n > 0)
             continue;
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+        if (n < 0)
             Disconnect(true);
         break;
     }
@@ -326,7 +296,7 @@ bool CStreamLink::TxFrame(std::uint8_t id, std::uint8_t length, const std::uint8
         return false;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kSendTimeoutMs);
     // The connection was lost earlier: try once to get it back within this send's time.
-    if (m_fd < 0 && !Connect(kSendTimeoutMs))
+    if (!m_stream.IsOpen() && !Connect(kSendTimeoutMs))
         return false;
 
     ++m_seq;
@@ -334,19 +304,14 @@ bool CStreamLink::TxFrame(std::uint8_t id, std::uint8_t length, const std::uint8
     EncodeStreamRequest(m_seq, id, length, payload, m_txBuffer);
     std::size_t sent = 0;
     while (sent < m_txBuffer.size()) {
-        const ssize_t n = m_endpoint.Kind == _sStreamEndpoint::ekTcp
-                              ? ::send(m_fd, m_txBuffer.data() + sent, m_txBuffer.size() - sent, MSG_NOSIGNAL)
-                              : ::write(m_fd, m_txBuffer.data() + sent, m_txBuffer.size() - sent);
+        const long long n = m_stream.Write(m_txBuffer.data() + sent, m_txBuffer.size() - sent);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
             continue;
         }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd p{m_fd, POLLOUT, 0};
+        if (n == 0) {
             const int left = RemainingMs(deadline);
-            if (left > 0 && ::poll(&p, 1, left) > 0 && (p.revents & POLLOUT))
+            if (left > 0 && m_stream.WaitWritable(left) > 0)
                 continue;
             // A peer that takes nothing for this long is gone; a half-sent frame would desynchronise
             // the next one only until its CRC fails, but a fresh connection is cleaner.
@@ -360,7 +325,7 @@ bool CStreamLink::TxFrame(std::uint8_t id, std::uint8_t length, const std::uint8
 
 bool CStreamLink::RxFrame(std::uint32_t timeout, std::uint8_t& statusA, std::uint8_t& statusB,
                           std::uint8_t& id, std::uint8_t& length, std::uint8_t* payload) {
-    if (!m_open || m_fd < 0)
+    if (!m_open || !m_stream.IsOpen())
         return false;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout);
     _sStreamFrame frame;
@@ -389,20 +354,17 @@ bool CStreamLink::RxFrame(std::uint32_t timeout, std::uint8_t& statusA, std::uin
             }
             lastLook = true;
         }
-        pollfd p{m_fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, left);
-        if (ready < 0 && errno == EINTR)
-            continue;
+        const int ready = m_stream.WaitReadable(left);
         if (ready <= 0) {
             ++m_stats.Timeouts;
             return false;
         }
-        const ssize_t n = ::read(m_fd, chunk, sizeof(chunk));
+        const long long n = m_stream.Read(chunk, sizeof(chunk));
         if (n > 0) {
             m_scanner.Feed(chunk, static_cast<std::size_t>(n));
             continue;
         }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        if (n == 0)
             continue;
         // End of stream or a hang-up (a pseudo-terminal whose server went away reads EIO).
         Disconnect(true);

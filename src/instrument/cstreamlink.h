@@ -3,6 +3,7 @@
 #include "base/uresult.h"
 #include "instrument/cframelink.h"
 #include "instrument/ustreamframing.h"
+#include "platform/ubytestream.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -13,7 +14,8 @@
 
 // Where a byte-stream instrument is reached:
 //   tcp://HOST:PORT                      a network bridge or qm4750-sim (HOST may be [v6 address])
-//   serial:/dev/ttyUSB0[?baud=115200]    a serial line or pseudo-terminal, raw 8N1
+//   serial:/dev/ttyUSB0[?baud=115200]    a serial line or pseudo-terminal, raw 8N1 (serial:COM3 on
+//                                        Windows)
 struct _sStreamEndpoint {
     enum TKind { ekTcp, ekSerial };
     TKind Kind = ekTcp;
@@ -31,6 +33,15 @@ struct _sStreamEndpoint {
 // Reads an endpoint; a failure says what is wrong.
 CResult ParseStreamEndpoint(std::string_view text, _sStreamEndpoint& endpoint);
 
+// The servers' side (qm4750-sim, qm4750-bridge): "[HOST:]PORT" ([::1]:4750 for IPv6, PORT 0 for
+// any free port) into host (left as it was when the text has none) and port; false when it does
+// not parse.
+bool ParseListenAddress(const std::string& text, std::string& host, std::uint16_t& port);
+// "tcp://HOST:PORT", an IPv6 host in brackets: what a client is given.
+std::string TcpEndpointText(const std::string& host, std::uint16_t port);
+// Whether host is reached only from this computer.
+bool IsLoopbackHost(const std::string& host);
+
 // What a stream link has seen since it was made (for the benchmark and the tests).
 struct _sStreamStats {
     std::uint64_t FramesSent = 0;
@@ -42,7 +53,7 @@ struct _sStreamStats {
     std::uint64_t ConnectionsLost = 0;
 };
 
-// A frame link to one instrument over a byte stream (POSIX sockets and terminals), with the framing
+// A frame link to one instrument over a byte stream (a TCP connection or a serial line), with the framing
 // of ustreamframing.h. It has one interface, index 0.
 //
 // The connection is made by OpenIntr. When it is lost later (the server stopped, the cable was
@@ -72,7 +83,7 @@ public:
     const _sStreamEndpoint& GetEndpoint() const { return m_endpoint; }
     bool IsOpen() const { return m_open; }
     // A connection is up right now (it may still be found lost at the next exchange).
-    bool IsConnected() const { return m_fd >= 0; }
+    bool IsConnected() const { return m_stream.IsOpen(); }
     // Why the last connection attempt failed, or "".
     const std::string& GetLastError() const { return m_lastError; }
     _sStreamStats GetStats() const;
@@ -84,7 +95,7 @@ private:
     void Disconnect(bool lost);
 
     _sStreamEndpoint m_endpoint;
-    int m_fd = -1;
+    Platform::CByteStream m_stream;
     bool m_open = false;
     std::uint8_t m_seq = 0;
     CStreamScanner m_scanner{kStreamKindReply};
@@ -93,8 +104,11 @@ private:
     _sStreamStats m_stats;
 };
 
-// The serial devices present on this machine (/dev/ttyUSB*, /dev/ttyACM*), sorted.
-std::vector<std::string> ListSerialDevices(const std::filesystem::path& devFolder = "/dev");
+// The serial devices present on this machine: /dev/ttyUSB* and /dev/ttyACM* (sorted), then the COM
+// ports of Windows (in their number's order).
+std::vector<std::string> ListSerialDevices();
+// The USB serial adapters in devFolder (ttyUSB*, ttyACM*), sorted.
+std::vector<std::string> ListSerialDevices(const std::filesystem::path& devFolder);
 
 // One interface of the port list beyond the built-in simulator.
 struct _sStreamInterface {

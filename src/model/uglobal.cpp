@@ -4,12 +4,12 @@
 #include "base/unumtext.h"
 #include "model/uinifile.h"
 #include "model/usettingstable.h"
+#include "platform/uprocess.h"
 
 #include <SimpleIni.h>
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
-#include <unistd.h>
 
 namespace {
 // Largest sample count we accept: far more positions than any instrument carries, small enough
@@ -86,10 +86,7 @@ std::filesystem::path ChooseIniPath(const std::filesystem::path& programFolder, 
 }
 
 std::filesystem::path GlobalValue::DefaultIniPath() {
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ChooseIniPath(ec ? std::filesystem::path() : exe.parent_path(), std::getenv("XDG_CONFIG_HOME"),
-                         std::getenv("HOME"));
+    return ChooseIniPath(Platform::ProgramFolder(), std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
 }
 
 void GlobalValue::Load() {

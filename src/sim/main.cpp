@@ -2,6 +2,8 @@
 // other client) reaches it as it reaches a real instrument behind a network or serial bridge.
 
 #include "base/unumtext.h"
+#include "instrument/cstreamlink.h"
+#include "platform/uprocess.h"
 #include "simulator/cqm4750sim.h"
 #include "simulator/csimclock.h"
 #include "simulator/csimconfig.h"
@@ -10,24 +12,18 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <limits>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
 namespace {
 
 std::atomic<bool> g_stop{false};
-
-void OnSignal(int) {
-    g_stop.store(true);
-}
 
 constexpr const char* kUsage =
     "usage: qm4750-sim [--listen [HOST:]PORT | --pty [--pty-link PATH]] [--sim FILE] [--seed N]\n"
@@ -88,13 +84,9 @@ bool ParseRate(const std::string& text, double& rate) {
     return true;
 }
 
-bool IsLoopback(const std::string& host) {
-    return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
-}
-
 // Points link at target, replacing what was there in one step.
 bool MakeLink(const std::filesystem::path& link, const std::string& target) {
-    const std::filesystem::path temporary = link.string() + ".tmp" + std::to_string(::getpid());
+    const std::filesystem::path temporary = link.string() + ".tmp" + std::to_string(Platform::ProcessId());
     std::error_code ec;
     std::filesystem::remove(temporary, ec);
     std::filesystem::create_symlink(target, temporary, ec);
@@ -110,7 +102,7 @@ bool MakeLink(const std::filesystem::path& link, const std::string& target) {
 
 int main(int argc, char** argv) {
     std::string host = "127.0.0.1";
-    long long port = 4750;
+    std::uint16_t port = 4750;
     bool pty = false, listen = false;
     std::string ptyLink, simFile;
     std::uint64_t seed = 1;
@@ -151,15 +143,7 @@ int main(int argc, char** argv) {
             return Usage(arg + " needs a value");
         } else if (arg == "--listen") {
             listen = true;
-            const auto colon = text.rfind(':');
-            std::string portText = text;
-            if (colon != std::string::npos) {
-                host = text.substr(0, colon);
-                portText = text.substr(colon + 1);
-                if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
-                    host = host.substr(1, host.size() - 2);
-            }
-            if (host.empty() || !ParseWhole(portText, 0, 65535, port))
+            if (!ParseListenAddress(text, host, port))
                 return Usage("--listen takes [HOST:]PORT with PORT from 0 to 65535");
         } else if (arg == "--pty-link") {
             ptyLink = text;
@@ -218,12 +202,7 @@ int main(int argc, char** argv) {
         if (const CResult applied = ApplySimPaceOption(option, text, config); !applied)
             return Usage(applied.Message);
 
-    std::signal(SIGPIPE, SIG_IGN);
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    Platform::StopOnInterrupt(g_stop);
 
     CRealTimeClock clock(speed);
     CQm4750Sim sim(clock, config, seed);
@@ -245,13 +224,12 @@ int main(int argc, char** argv) {
         }
         endpoint = "serial:" + (ptyLink.empty() ? path : ptyLink);
     } else {
-        if (const CResult listening = server.Listen(host, static_cast<std::uint16_t>(port)); !listening) {
+        if (const CResult listening = server.Listen(host, port); !listening) {
             std::cerr << "qm4750-sim: cannot listen on " << listening.Message << "\n";
             return 1;
         }
-        const bool v6 = host.find(':') != std::string::npos;
-        endpoint = "tcp://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(server.GetPort());
-        if (!IsLoopback(host))
+        endpoint = TcpEndpointText(host, server.GetPort());
+        if (!IsLoopbackHost(host))
             std::cerr << "qm4750-sim: listening on " << host << ": reachable from other machines\n";
     }
     std::cout << endpoint << std::endl;

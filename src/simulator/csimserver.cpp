@@ -3,40 +3,13 @@
 #include "simulator/usimrandom.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <termios.h>
-#include <unistd.h>
-
-namespace {
-
-std::string ErrnoText(const std::string& what) {
-    return what + ": " + std::strerror(errno);
-}
-
-void SetNonBlocking(int fd) {
-    const int flags = ::fcntl(fd, F_GETFL, 0);
-    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-}
-
-} // namespace
+#include <thread>
 
 CSimServer::CSimServer(CQm4750Sim& sim, _sSimServerFaults faults, std::uint64_t seed)
     : m_sim(sim), m_faults(faults), m_rng(seed * 0x9E3779B97F4A7C15ULL + 0x6A09E667F3BCC909ULL) {}
 
 CSimServer::~CSimServer() {
     CloseClient();
-    if (m_listenFd >= 0)
-        ::close(m_listenFd);
-    if (m_ptySlave >= 0)
-        ::close(m_ptySlave);
 }
 
 _sSimServerStats CSimServer::GetStats() const {
@@ -46,100 +19,39 @@ _sSimServerStats CSimServer::GetStats() const {
 }
 
 CResult CSimServer::Listen(const std::string& host, std::uint16_t port) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(port);
-    if (const int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); rc != 0)
-        return CResult::Failure(host + ": " + ::gai_strerror(rc));
-    std::string error = host + ": no address to listen on";
-    for (addrinfo* a = found; a != nullptr && m_listenFd < 0; a = a->ai_next) {
-        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd < 0) {
-            error = ErrnoText("socket");
-            continue;
-        }
-        // A restarted server takes its port back at once.
-        const int one = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-        if (::bind(fd, a->ai_addr, a->ai_addrlen) != 0 || ::listen(fd, 4) != 0) {
-            error = ErrnoText(host + ":" + service);
-            ::close(fd);
-            continue;
-        }
-        sockaddr_storage bound{};
-        socklen_t len = sizeof(bound);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &len);
-        m_port = bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
-                                             : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
-        SetNonBlocking(fd);
-        m_listenFd = fd;
-    }
-    ::freeaddrinfo(found);
-    return m_listenFd >= 0 ? CResult::Success() : CResult::Failure(error);
+    std::string error;
+    if (!m_listener.Listen(host, port, error))
+        return CResult::Failure(error);
+    m_port = m_listener.Port();
+    return CResult::Success();
 }
 
 CResult CSimServer::OpenPty(std::string& path) {
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0)
-        return CResult::Failure(ErrnoText("posix_openpt"));
-    char name[256] = {};
-    if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname_r(master, name, sizeof(name)) != 0) {
-        const std::string error = ErrnoText("pseudo-terminal");
-        ::close(master);
+    std::string error;
+    if (!Platform::OpenPseudoTerminal(m_client, m_ptySlave, path, error))
         return CResult::Failure(error);
-    }
-    const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    termios tio{};
-    if (slave < 0 || ::tcgetattr(slave, &tio) != 0) {
-        const std::string error = ErrnoText(name);
-        ::close(master);
-        if (slave >= 0)
-            ::close(slave);
-        return CResult::Failure(error);
-    }
-    // Raw from the start: no echo or line editing may touch a frame before the client sets its mode.
-    ::cfmakeraw(&tio);
-    ::tcsetattr(slave, TCSANOW, &tio);
-    SetNonBlocking(master);
-    m_clientFd = master;
-    m_ptySlave = slave;
     m_isPty = true;
-    path = name;
     return CResult::Success();
 }
 
 void CSimServer::Accept() {
-    const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0)
+    Platform::CByteStream client;
+    if (!m_listener.Accept(client))
         return;
     CloseClient();
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-    m_clientFd = fd;
+    m_client = std::move(client);
     ++m_stats.Connections;
 }
 
 void CSimServer::CloseClient() {
-    if (m_clientFd >= 0 && !m_isPty) {
-        ::close(m_clientFd);
-        m_clientFd = -1;
-    }
+    if (!m_isPty)
+        m_client.Close();
     m_scanner.Clear();
     m_pending.clear();
 }
 
 void CSimServer::Run(const std::atomic<bool>& stop) {
     while (!stop.load()) {
-        pollfd fds[2];
-        int count = 0;
-        if (m_listenFd >= 0)
-            fds[count++] = {m_listenFd, POLLIN, 0};
-        const int clientIndex = count;
-        if (m_clientFd >= 0)
-            fds[count++] = {m_clientFd, POLLIN, 0};
         int waitMs = 100;
         if (!m_pending.empty()) {
             const auto due =
@@ -147,34 +59,32 @@ void CSimServer::Run(const std::atomic<bool>& stop) {
                     .count();
             waitMs = static_cast<int>(std::clamp<long long>(due, 0, waitMs));
         }
-        const int ready = ::poll(fds, static_cast<nfds_t>(count), waitMs);
-        if (ready < 0 && errno != EINTR)
+        const int ready = Platform::WaitForInput(&m_listener, &m_client, waitMs);
+        if (ready < 0)
             break;
-        if (ready > 0) {
-            if (m_listenFd >= 0 && (fds[0].revents & POLLIN))
-                Accept();
-            else if (clientIndex < count && fds[clientIndex].revents != 0)
-                ReadClient();
-        }
+        if (ready & Platform::kListenerReady)
+            Accept();
+        else if (ready & Platform::kStreamReady)
+            ReadClient();
         SendDue();
     }
 }
 
 void CSimServer::ReadClient() {
     std::uint8_t chunk[1024];
-    const ssize_t n = ::read(m_clientFd, chunk, sizeof(chunk));
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+    const long long n = m_client.Read(chunk, sizeof(chunk));
+    if (n == 0)
         return;
-    if (n <= 0) {
+    if (n < 0) {
         if (!m_isPty)
             CloseClient();
-        else
-            ::usleep(10000); // no client on the terminal; nothing to do but wait
+        else // no client on the terminal; nothing to do but wait
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return;
     }
     m_scanner.Feed(chunk, static_cast<std::size_t>(n));
     _sStreamFrame request;
-    while (m_clientFd >= 0 && m_scanner.Next(request))
+    while (m_client.IsOpen() && m_scanner.Next(request))
         HandleRequest(request);
 }
 
@@ -234,7 +144,7 @@ void CSimServer::HandleRequest(const _sStreamFrame& request) {
 
 void CSimServer::SendDue() {
     const Clock::time_point now = Clock::now();
-    while (!m_pending.empty() && m_pending.front().Due <= now && m_clientFd >= 0) {
+    while (!m_pending.empty() && m_pending.front().Due <= now && m_client.IsOpen()) {
         if (!WriteAll(m_pending.front().Bytes)) {
             CloseClient();
             return;
@@ -247,18 +157,13 @@ bool CSimServer::WriteAll(const std::vector<std::uint8_t>& bytes) {
     std::size_t sent = 0;
     int waits = 0;
     while (sent < bytes.size()) {
-        const ssize_t n = m_isPty
-                              ? ::write(m_clientFd, bytes.data() + sent, bytes.size() - sent)
-                              : ::send(m_clientFd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        const long long n = m_client.Write(bytes.data() + sent, bytes.size() - sent);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
             continue;
         }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waits++ < 10) {
-            pollfd p{m_clientFd, POLLOUT, 0};
-            ::poll(&p, 1, 100);
+        if (n == 0 && waits++ < 10) {
+            m_client.WaitWritable(100);
             continue;
         }
         // Nobody reads: on a terminal the reply is dropped (a client that opens it later purges

@@ -2,6 +2,7 @@
 
 #include "base/uresult.h"
 #include "instrument/ustreamframing.h"
+#include "platform/ubytestream.h"
 #include "simulator/cqm4750sim.h"
 
 #include <atomic>
@@ -78,10 +79,10 @@ private:
     CQm4750Sim& m_sim;
     _sSimServerFaults m_faults;
     std::uint64_t m_rng;
-    int m_listenFd = -1;
+    Platform::CListener m_listener;
     std::uint16_t m_port = 0;
-    int m_clientFd = -1; // TCP client, or the pseudo-terminal's master side
-    int m_ptySlave = -1; // held open so that the master never sees a hang-up between clients
+    Platform::CByteStream m_client;   // TCP client, or the pseudo-terminal's master side
+    Platform::CByteStream m_ptySlave; // held open so that the master never sees a hang-up between clients
     bool m_isPty = false;
     CStreamScanner m_scanner{kStreamKindRequest};
     std::deque<Pending> m_pending;

@@ -1,5 +1,6 @@
 #include "evaluation/upolinomtext.h"
 
+#include "support/envvar.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -86,9 +87,9 @@ std::string UseDecimalCommaLocale(const TempDir& dir) {
     const std::string command = "localedef -c -i '" + (dir / "decimal-comma").string() +
                                 "' -f ANSI_X3.4-1968 '" + (dir / "xx_DC").string() + "' >/dev/null 2>&1";
     [[maybe_unused]] const int rc = std::system(command.c_str());
-    setenv("LOCPATH", dir.Path().c_str(), 1);
+    SetEnvVar("LOCPATH", dir.Path().string().c_str());
     const char* name = std::setlocale(LC_ALL, "xx_DC");
-    unsetenv("LOCPATH");
+    SetEnvVar("LOCPATH", nullptr);
     return name != nullptr ? name : "";
 }
 

@@ -223,15 +223,19 @@ TEST_F(ExportTest, ExportNeverReplacesAMeasurementFile) {
     const auto q47 = dir / "run.q47";
     const std::string measurement = std::string("QM4750\x01", 7) + " and the rest of a measurement";
     TempDir::Write(q47, measurement);
-    std::filesystem::create_symlink(q47, dir / "link.txt");
+    // Windows gives symbolic links to administrators only.
+    std::error_code noLinks;
+    std::filesystem::create_symlink(q47, dir / "link.txt", noLinks);
     for (const std::filesystem::path& target : {q47, dir / "." / "run.q47", dir / "link.txt"}) {
+        if (noLinks && target == dir / "link.txt")
+            continue;
         const FileResult r = ExportResultFile(target, store);
         EXPECT_FALSE(r.Ok) << target;
         EXPECT_NE(r.Message.find("is a measurement file; the export would replace it"), std::string::npos)
             << r.Message;
     }
     EXPECT_EQ(TempDir::Read(q47), measurement);
-    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.txt"));
+    EXPECT_TRUE(noLinks || std::filesystem::is_symlink(dir / "link.txt"));
 }
 
 // Exported straight from a file, the text is the one the loaded store gives, blank points of the

@@ -1,5 +1,6 @@
 #include "files/urecoveryfile.h"
 
+#include "support/envvar.h"
 #include "support/tempdir.h"
 
 #include <algorithm>
@@ -215,6 +216,9 @@ TEST(RecoveryFile, OnlyTheNewestSetAsideCopiesAreKept) {
 }
 
 TEST(RecoveryFile, FolderIsTheUsersDataFolder) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows keeps it in %LOCALAPPDATA%";
+#endif
     struct Case {
         const char* xdg;
         const char* home;
@@ -231,12 +235,7 @@ TEST(RecoveryFile, FolderIsTheUsersDataFolder) {
     const bool hadXdg = std::getenv("XDG_DATA_HOME") != nullptr;
     const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
     const bool hadHome = std::getenv("HOME") != nullptr;
-    auto set = [](const char* name, const char* value) {
-        if (value != nullptr)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    };
+    auto set = SetEnvVar;
     for (const Case& c : cases) {
         set("XDG_DATA_HOME", c.xdg);
         set("HOME", c.home);

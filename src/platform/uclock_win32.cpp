@@ -1,0 +1,9 @@
+#include "platform/uclock.h"
+
+namespace Platform {
+
+bool LocalTime(std::time_t t, std::tm& local) {
+    return ::localtime_s(&local, &t) == 0;
+}
+
+} // namespace Platform
