@@ -138,7 +138,10 @@ BENCHMARK(BM_ExportResultFile)->UseRealTime()->Unit(benchmark::kMillisecond);
 void BM_TelemetryLogAppend(benchmark::State& state) {
     const auto file = TempPath("telemetry.csv");
     CTelemetryLog log;
-    log.Open(file);
+    if (const FileResult opened = log.Open(file); !opened) {
+        state.SkipWithError(opened.Message.c_str());
+        return;
+    }
     _sTelemetryRow row;
     row.TimeMs = 1'800'000'000'000;
     row.Record.T1 = 300.1234f;
@@ -150,7 +153,10 @@ void BM_TelemetryLogAppend(benchmark::State& state) {
     for (auto _ : state) {
         row.TimeMs += 1000;
         row.Record.T1 += 0.001f;
-        log.Append(row);
+        if (const FileResult appended = log.Append(row); !appended) {
+            state.SkipWithError(appended.Message.c_str());
+            break;
+        }
     }
     log.Close();
     std::filesystem::remove(file);

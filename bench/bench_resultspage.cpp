@@ -8,6 +8,8 @@
 
 #include "files/usaveloadfile.h"
 #include "model/uglobal.h"
+#include "session/cmeasuresession.h"
+#include "support/nullcommands.h"
 #include "ui/uresultspage.h"
 
 #include <QApplication>
@@ -40,6 +42,14 @@ std::unique_ptr<GlobalValue> MakeGlobal() {
     }
     return g;
 }
+
+// The page over g, with a session that speaks to no instrument.
+struct TPageOver {
+    explicit TPageOver(GlobalValue& g) : session(g, commands), page(session) {}
+    TNullCommands commands;
+    CMeasureSession session;
+    TResultsPage page;
+};
 
 // Fills the store with count reference temperatures from 220 to 400 K. Every sample gets a
 // complete point whose readings give Bi2Te3-like properties (Alpha about 200 uV/K, Sigma about
@@ -83,7 +93,8 @@ void BM_RebuildResults(benchmark::State& state) {
     auto g = MakeGlobal();
     FillStore(*g, 1000);
     g->sChart.bShowPol = state.range(0) != 0;
-    TResultsPage page(*g);
+    TPageOver over(*g);
+    TResultsPage& page = over.page;
     page.resize(1000, 700);
     for (auto _ : state)
         page.RebuildResults(0);
@@ -97,7 +108,8 @@ BENCHMARK(BM_RebuildResults)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 void BM_RebuildResultsFromEmpty(benchmark::State& state) {
     auto g = MakeGlobal();
     FillStore(*g, 1000);
-    TResultsPage page(*g);
+    TPageOver over(*g);
+    TResultsPage& page = over.page;
     page.resize(1000, 700);
     for (auto _ : state) {
         state.PauseTiming();
@@ -112,7 +124,8 @@ BENCHMARK(BM_RebuildResultsFromEmpty)->Unit(benchmark::kMillisecond);
 void BM_RebuildResultsToEmpty(benchmark::State& state) {
     auto g = MakeGlobal();
     FillStore(*g, 1000);
-    TResultsPage page(*g);
+    TPageOver over(*g);
+    TResultsPage& page = over.page;
     page.resize(1000, 700);
     for (auto _ : state) {
         state.PauseTiming();
@@ -128,7 +141,8 @@ void BM_RebuildAndPaint(benchmark::State& state) {
     auto g = MakeGlobal();
     FillStore(*g, 1000);
     g->sChart.bShowPol = true;
-    TResultsPage page(*g);
+    TPageOver over(*g);
+    TResultsPage& page = over.page;
     page.resize(1000, 700);
     page.show();
     for (auto _ : state) {
@@ -170,7 +184,8 @@ int Screenshot(int argc, char** argv) {
         FillStore(*g, 19);
     }
     g->sChart.bShowPol = true;
-    TResultsPage page(*g);
+    TPageOver over(*g);
+    TResultsPage& page = over.page;
     page.resize(width, height);
     page.show();
     page.findChild<QComboBox*>(QStringLiteral("RzComboBoxSample2"))->setCurrentIndex(sample);

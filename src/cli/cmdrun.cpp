@@ -281,26 +281,31 @@ int CmdRun(GlobalValue& g, CliArgs args) {
                 return UsageError(applied.Message);
         }
 
-    // The samples as the simulator mounts them; positions it leaves empty take no part.
-    for (std::size_t s = 0; s < g.Samples.size(); ++s) {
-        if (s < config.Samples.size()) {
-            ApplySimSample(config.Samples[s], static_cast<std::int32_t>(s), *g.Samples[s]);
-        } else {
-            g.Samples[s]->SetUse(false);
-            std::cerr << "qm4750-cli: run: the simulator has no sample at position " << s
-                      << "; that sample is not measured\n";
-        }
-    }
-    // Measured points of a resumed file are kept; its sample descriptions replace the simulator's.
-    if (resumeFile != nullptr)
-        ApplyMeasureFile(resumed, g.MeasureData, g.Samples);
-
     // With --link the instrument is at the other end of a byte stream and time is real time.
     CRunClock clock(linkOptions, g.Timer1000TimeOut);
     CPortLink link(clock, config, seed);
     CQm4750Device device(link);
     CInstrumentSide side(device, [&clock] { return static_cast<std::uint32_t>(clock.NowMs()); });
     CMeasureSession session(g, side);
+
+    // The samples as the simulator mounts them; positions it leaves empty take no part.
+    for (std::size_t s = 0; s < session.SampleCount(); ++s) {
+        CSample sample = session.Sample(s);
+        if (s < config.Samples.size())
+            ApplySimSample(config.Samples[s], static_cast<std::int32_t>(s), sample);
+        else
+            sample.SetUse(false);
+        if (const CResult mounted = session.EditSample(s, sample); !mounted) {
+            std::cerr << "qm4750-cli: run: " << mounted.Message << "\n";
+            return ExitBadFile;
+        }
+        if (s >= config.Samples.size())
+            std::cerr << "qm4750-cli: run: the simulator has no sample at position " << s
+                      << "; that sample is not measured\n";
+    }
+    // Measured points of a resumed file are kept; its sample descriptions replace the simulator's.
+    if (resumeFile != nullptr)
+        session.Resume(resumed);
     // One point per sample at every temperature, as the planning pane adds them.
     if (!plan.empty())
         session.AddTemperatures(plan);

@@ -213,8 +213,10 @@ int main(int argc, char** argv) {
             return 3;
         }
     }
+    // Each was tried on a probe above; applied over the description they still say why they fail.
     for (const auto& [option, text] : pace)
-        ApplySimPaceOption(option, text, config);
+        if (const CResult applied = ApplySimPaceOption(option, text, config); !applied)
+            return Usage(applied.Message);
 
     std::signal(SIGPIPE, SIG_IGN);
     struct sigaction action {};

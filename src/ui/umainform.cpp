@@ -204,7 +204,7 @@ void TMainForm::BuildLayout() {
     m_pages->setObjectName(QStringLiteral("RzPageControl1"));
     m_pages->setTabPosition(QTabWidget::South);
     m_pages->addTab(BuildTelemetryPage(), QStringLiteral("Telemetry"));
-    m_results = new TResultsPage(m_global, m_pages);
+    m_results = new TResultsPage(m_session, m_pages);
     m_results->setObjectName(QStringLiteral("TabSheetResults"));
     m_pages->addTab(m_results, QStringLiteral("Results"));
     m_runLogView = new TRunLogView(m_session.RunLog(), m_pages);
@@ -1299,7 +1299,7 @@ void TMainForm::OnCopySimulatorSamples() {
     if (!MayCopySimulatorSamples())
         return;
     const _sSimConfig config = m_sim.GetConfig();
-    const std::size_t n = std::min(config.Samples.size(), m_global.Samples.size());
+    const std::size_t n = std::min(config.Samples.size(), m_session.SampleCount());
     auto describe = [](const CSample& s) {
         return QString::asprintf("%.2f x %.2f x %.2f mm, lead wire %.2f x %.3f mm, %.2f mA", s.GetA(usMilli),
                                  s.GetB(usMilli), s.GetL(usMilli), s.GetWireL(usMilli), s.GetWireD(usMilli),
@@ -1307,12 +1307,15 @@ void TMainForm::OnCopySimulatorSamples() {
     };
     QStringList changes;
     for (std::size_t i = 0; i < n; ++i) {
-        CSample& sample = *m_global.Samples[i];
-        const CSample before = sample;
+        const CSample before = m_session.Sample(i);
+        CSample sample = before;
         ApplySimSample(config.Samples[i], static_cast<std::int32_t>(i), sample);
         // The descriptions are part of the measurement file: a saved measurement is saved no more.
         const bool differs = SavedDescriptionDiffers(before, sample);
-        m_session.SampleEdited(differs);
+        if (const CResult edited = m_session.EditSample(i, sample); !edited) {
+            ShowError(QString::fromStdString(edited.Message));
+            break;
+        }
         if (differs) {
             changes << QStringLiteral("Sample # %1: %2\n    was %3")
                            .arg(i)

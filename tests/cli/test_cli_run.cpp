@@ -180,7 +180,7 @@ TEST(CliRun, SimulatorDescriptionDecidesTheSamples) {
 // instrument that acts at once.
 TEST(CliRun, AnInstrumentThatActsLateGivesTheSameNumbers) {
     TempDir dir;
-    const std::string ini = (dir / "absent.INI").string();
+    const std::string ini = DefaultsIni(dir);
     auto run = [&](const std::string& option, const std::string& seconds, const std::filesystem::path& out) {
         return RunCli({"--ini", ini, "run", "--plan", "300,310", "--pace", "0", "--" + option, seconds,
                        "--out", out.string()});

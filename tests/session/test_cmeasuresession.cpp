@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 int MeasuredModes(const CMeasrueData& store) {
@@ -73,11 +75,14 @@ TEST_F(Session, EveryChangeSetsTheSavedStateAndTheRecoveryCopy) {
     ASSERT_TRUE(session.Save(q47));
     EXPECT_TRUE(session.IsSaved());
     EXPECT_FALSE(std::filesystem::exists(file));
-    g.Samples[1]->SetUse(false);
-    session.SampleEdited(false);
+    ASSERT_TRUE(session.SetSampleUse(1, false));
+    EXPECT_FALSE(g.Samples[1]->GetUse());
     EXPECT_TRUE(session.IsSaved());
     EXPECT_FALSE(std::filesystem::exists(file));
-    session.SampleEdited(true);
+    CSample longer = session.Sample(1);
+    longer.SetL(longer.GetL(usMilli) + 1.0, usMilli);
+    ASSERT_TRUE(session.EditSample(1, longer));
+    EXPECT_EQ(g.Samples[1]->dL, longer.dL);
     EXPECT_FALSE(session.IsSaved());
     EXPECT_EQ(OnDisk(), Expected());
 
@@ -100,6 +105,44 @@ TEST_F(Session, EveryChangeSetsTheSavedStateAndTheRecoveryCopy) {
     EXPECT_EQ(g.MeasureData.GetTemperatureCount(), 0u);
     EXPECT_TRUE(session.IsSaved());
     EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// An edit the session refuses changes nothing: not the store, not the sample, not the saved state.
+TEST_F(Session, EditsAreCheckedBeforeAnythingIsWritten) {
+    session.AddTemperature(300.0);
+    ASSERT_TRUE(session.Save(dir / "m.q47"));
+    const std::string stored = Expected();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct TPointEdit {
+        std::size_t temperature, point;
+        int mode;
+        TPointField field;
+        double value;
+    };
+    for (const TPointEdit& e : {TPointEdit{1, 0, 0, pfT1, 1.0}, TPointEdit{0, 99, 0, pfT1, 1.0},
+                                TPointEdit{0, 0, MeasureModeCount, pfU, 1.0}, TPointEdit{0, 0, 0, pfI, nan},
+                                TPointEdit{0, 0, 0, pfT2, std::numeric_limits<double>::infinity()}}) {
+        const CResult edited = session.EditPoint(e.temperature, e.point, e.mode, e.field, e.value);
+        EXPECT_FALSE(edited) << e.temperature << " " << e.point << " " << e.mode << " " << e.value;
+        EXPECT_FALSE(edited.Message.empty());
+    }
+    CSample negative = session.Sample(0);
+    negative.SetA(-1.0, usMilli);
+    CSample noNumber = session.Sample(0);
+    noNumber.SetCurrent(nan, usMilli);
+    EXPECT_FALSE(session.EditSample(0, negative));
+    EXPECT_FALSE(session.EditSample(0, noNumber));
+    EXPECT_FALSE(session.EditSample(g.Samples.size(), session.Sample(0)));
+    EXPECT_FALSE(session.SetSampleUse(g.Samples.size(), false));
+    EXPECT_EQ(Expected(), stored);
+    EXPECT_TRUE(session.IsSaved());
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    // An accepted value is in the store and in the copy.
+    ASSERT_TRUE(session.EditPoint(0, 1, 2, pfU, 123.5));
+    EXPECT_EQ(g.MeasureData.GetPoint(0, 1).Mode[2].dU, 123.5);
+    EXPECT_FALSE(session.IsSaved());
+    EXPECT_EQ(OnDisk(), Expected());
 }
 
 TEST_F(Session, ARunningSequencerKeepsItsTemperatures) {
@@ -132,8 +175,7 @@ TEST_F(Session, AQueuedCommandThatFailedInterruptsThePoint) {
 // already holds it, and the copy is not rewritten on ticks that changed nothing.
 TEST_F(Session, EveryStoredModeIsOnDiskWhenTheTickReturns) {
     session.AddTemperatures({300.0, 310.0});
-    g.Samples[1]->SetUse(false);
-    session.SampleEdited(false);
+    ASSERT_TRUE(session.SetSampleUse(1, false));
     ASSERT_TRUE(session.Connect(side, 0));
     const CRecoveryKeeper& keeper = *session.Recovery();
 
