@@ -38,13 +38,14 @@ std::string Kelvin(double t) {
 }
 
 // "300,325,350" and "220:400:10" (START:END:STEP, END included when the steps reach it), mixed
-// freely. Every temperature must lie within Tmin..Tmax. A failure says what is wrong.
-CResult ParsePlan(const std::string& plan, double tmin, double tmax, std::vector<double>& out) {
+// freely. Every temperature must lie within the temperature limits of g. A failure says what is wrong.
+CResult ParsePlan(const std::string& plan, const GlobalValue& g, std::vector<double>& out) {
     if (TrimBlanks(plan).empty())
         return CResult::Failure("the plan is empty");
     auto add = [&](double t) -> CResult {
-        if (t < tmin || t > tmax)
-            return CResult::Failure(Kelvin(t) + " lies outside " + Kelvin(tmin) + " to " + Kelvin(tmax));
+        if (!g.WithinTemperatureLimits(t))
+            return CResult::Failure(Kelvin(t) + " lies outside " + Kelvin(g.TRange.Tmin) + " to " +
+                                    Kelvin(g.TRange.Tmax));
         if (out.size() >= MaxPlanTemperatures)
             return CResult::Failure("more than " + std::to_string(MaxPlanTemperatures) + " temperatures");
         out.push_back(t);
@@ -243,8 +244,7 @@ int CmdRun(GlobalValue& g, CliArgs args) {
 
     std::vector<double> plan;
     if (planText != nullptr) {
-        if (const CResult parsedPlan = ParsePlan(*planText, g.TRange.Tmin, g.TRange.Tmax, plan);
-            !parsedPlan) {
+        if (const CResult parsedPlan = ParsePlan(*planText, g, plan); !parsedPlan) {
             std::cerr << "qm4750-cli: run: bad plan: " << parsedPlan.Message << "\n";
             return ExitUsage;
         }
@@ -307,8 +307,12 @@ int CmdRun(GlobalValue& g, CliArgs args) {
     if (resumeFile != nullptr)
         session.Resume(resumed);
     // One point per sample at every temperature, as the planning pane adds them.
-    if (!plan.empty())
-        session.AddTemperatures(plan);
+    if (!plan.empty()) {
+        if (const CResult added = session.AddTemperatures(plan); !added) {
+            std::cerr << "qm4750-cli: run: bad plan: " << added.Message << "\n";
+            return ExitUsage;
+        }
+    }
 
     // Unfinished work that cannot be measured is refused before the instrument is spoken to.
     if (const CResult measurable = session.Logic().CheckMeasurable(); !measurable) {

@@ -91,15 +91,33 @@ FileResult CMeasureSession::RestoreRecovery() {
 
 // --- changes of the measurement ----------------------------------------------------------------
 
-void CMeasureSession::AddTemperature(double tref) {
-    m_global.MeasureData.AddTemperatureWithPoints(tref, m_global.Samples);
-    MarkChanged();
+CResult CMeasureSession::CheckTemperature(double kelvin, const char* what) const {
+    char text[200];
+    if (std::isnan(kelvin)) {
+        std::snprintf(text, sizeof(text), "The temperature is not a number.\nType a %s in kelvin.", what);
+        return CResult::Failure(text);
+    }
+    if (!m_global.WithinTemperatureLimits(kelvin)) {
+        std::snprintf(text, sizeof(text),
+                      "%.2f K lies outside the temperature limits, %.2f K to %.2f K.\nType a %s within them.",
+                      kelvin, m_global.TRange.Tmin, m_global.TRange.Tmax, what);
+        return CResult::Failure(text);
+    }
+    return CResult::Success();
 }
 
-void CMeasureSession::AddTemperatures(const std::vector<double>& trefs) {
+CResult CMeasureSession::AddTemperature(double tref) {
+    return AddTemperatures({tref});
+}
+
+CResult CMeasureSession::AddTemperatures(const std::vector<double>& trefs) {
+    for (double tref : trefs)
+        if (CResult within = CheckTemperature(tref); !within)
+            return within;
     for (double tref : trefs)
         m_global.MeasureData.AddTemperatureWithPoints(tref, m_global.Samples);
     MarkChanged();
+    return CResult::Success();
 }
 
 bool CMeasureSession::DeleteTemperature(std::size_t index) {
@@ -272,8 +290,11 @@ void CMeasureSession::SelectSample(int index) {
         m_commands.SelectSample(static_cast<std::uint8_t>(index));
 }
 
-void CMeasureSession::SetSetPoint(double kelvin) {
+CResult CMeasureSession::SetSetPoint(double kelvin) {
+    if (CResult within = CheckTemperature(kelvin, "set point"); !within)
+        return within;
     m_commands.SetTemperature(static_cast<float>(kelvin));
+    return CResult::Success();
 }
 
 // --- acquisition -------------------------------------------------------------------------------

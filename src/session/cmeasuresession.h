@@ -78,9 +78,14 @@ public:
     FileResult RestoreRecovery();
 
     // --- changes of the measurement ---
-    // A reference temperature with one point for every sample.
-    void AddTemperature(double tref);
-    void AddTemperatures(const std::vector<double>& trefs);
+    // Whether kelvin may be sent to the instrument as a what ("reference temperature", "set
+    // point"): within the temperature limits of the settings and a number. The failure says so in
+    // the words the operator reads.
+    [[nodiscard]] CResult CheckTemperature(double kelvin, const char* what = "reference temperature") const;
+    // A reference temperature with one point for every sample; refused (nothing added) outside the
+    // temperature limits. AddTemperatures adds all of trefs or, when one is refused, none.
+    [[nodiscard]] CResult AddTemperature(double tref);
+    [[nodiscard]] CResult AddTemperatures(const std::vector<double>& trefs);
     // False (nothing deleted) while a run holds indexes into the store, or for an index out of range.
     bool DeleteTemperature(std::size_t index);
     // One value of one mode of a point, as the operator committed it. Refused, with nothing changed,
@@ -132,7 +137,8 @@ public:
     int ConnectedPort() const { return m_port; }
     // The operator's own commands (the header's sample box and set point).
     void SelectSample(int index);
-    void SetSetPoint(double kelvin);
+    // Refused (nothing sent) outside the temperature limits.
+    [[nodiscard]] CResult SetSetPoint(double kelvin);
 
     // --- acquisition ---
     // The store's half of a tick: DataRate, the sequencer step, the position; a stored mode marks

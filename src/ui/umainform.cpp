@@ -1040,7 +1040,12 @@ void TMainForm::OnSampleChosen(int index) {
 
 void TMainForm::OnSetPointEntered() {
     m_setPointEdit->interpretText();
-    m_session.SetSetPoint(m_setPointEdit->value());
+    if (const CResult sent = m_session.SetSetPoint(m_setPointEdit->value()); !sent) {
+        ShowError(QString::fromStdString(sent.Message));
+        m_setPointEdit->setFocus();
+        m_setPointEdit->selectAll();
+        return;
+    }
     m_setPointEdit->hide();
 }
 
@@ -1083,12 +1088,13 @@ void TMainForm::OnStepBarChanged(int p) {
 void TMainForm::PlanTemperatures(const std::vector<double>& trefs) {
     std::vector<double> planned;
     for (double tref : trefs)
-        if (tref >= m_global.TRange.Tmin && tref <= m_global.TRange.Tmax && PlannedIndex(tref) < 0 &&
+        if (m_session.CheckTemperature(tref) && PlannedIndex(tref) < 0 &&
             std::none_of(planned.begin(), planned.end(),
                          [&](double p) { return std::abs(p - tref) < SameTemperature; }))
             planned.push_back(tref);
     if (!planned.empty())
-        m_session.AddTemperatures(planned);
+        if (const CResult added = m_session.AddTemperatures(planned); !added)
+            ShowError(QString::fromStdString(added.Message));
     StoreChanged();
 }
 
@@ -1102,10 +1108,8 @@ void TMainForm::OnAddClicked() {
         }
         m_trefEdit->interpretText();
         const double v = m_trefEdit->value();
-        if (v < m_global.TRange.Tmin || v > m_global.TRange.Tmax) {
-            ShowError(QString::asprintf("%.2f K lies outside the temperature limits, %.2f K to %.2f K.\n"
-                                        "Type a reference temperature within them.",
-                                        v, m_global.TRange.Tmin, m_global.TRange.Tmax));
+        if (const CResult within = m_session.CheckTemperature(v); !within) {
+            ShowError(QString::fromStdString(within.Message));
             m_trefEdit->setFocus();
             m_trefEdit->selectAll();
             return;
@@ -1118,7 +1122,10 @@ void TMainForm::OnAddClicked() {
             m_trefEdit->selectAll();
             return;
         }
-        m_session.AddTemperature(v);
+        if (const CResult added = m_session.AddTemperature(v); !added) {
+            ShowError(QString::fromStdString(added.Message));
+            return;
+        }
     } else {
         const int step = m_stepBar->value();
         if (step < 1)
@@ -1127,7 +1134,7 @@ void TMainForm::OnAddClicked() {
         std::vector<double> trefs;
         QStringList skipped;
         for (int t = m_startBar->value(); t <= m_endBar->value(); t += step) {
-            if (t < m_global.TRange.Tmin || t > m_global.TRange.Tmax)
+            if (!m_session.CheckTemperature(t))
                 continue;
             if (PlannedIndex(t) >= 0)
                 skipped << QString::number(t);
@@ -1135,7 +1142,8 @@ void TMainForm::OnAddClicked() {
                 trefs.push_back(t);
         }
         if (!trefs.empty())
-            m_session.AddTemperatures(trefs);
+            if (const CResult added = m_session.AddTemperatures(trefs); !added)
+                ShowError(QString::fromStdString(added.Message));
         StoreChanged();
         if (!skipped.isEmpty())
             ShowError(QStringLiteral("%1 of these temperatures %2 already planned and %3 left out: %4 K.")

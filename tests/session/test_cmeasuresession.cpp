@@ -11,6 +11,7 @@
 #include "simulator/csimclock.h"
 #include "simulator/csimlink.h"
 #include "support/describedsamples.h"
+#include "support/nullcommands.h"
 #include "support/shortsettings.h"
 #include "support/tempdir.h"
 
@@ -53,7 +54,7 @@ protected:
 
 TEST_F(Session, EveryChangeSetsTheSavedStateAndTheRecoveryCopy) {
     ASSERT_TRUE(session.IsSaved());
-    session.AddTemperatures({300.0, 310.0});
+    ASSERT_TRUE(session.AddTemperatures({300.0, 310.0}));
     ASSERT_EQ(g.MeasureData.GetTemperatureCount(), 2u);
     for (std::size_t t = 0; t < 2; ++t) {
         ASSERT_EQ(g.MeasureData.GetPointCount(t), g.Samples.size()) << "one point per sample";
@@ -100,7 +101,7 @@ TEST_F(Session, EveryChangeSetsTheSavedStateAndTheRecoveryCopy) {
     EXPECT_TRUE(session.IsSaved());
     EXPECT_FALSE(std::filesystem::exists(file));
 
-    session.AddTemperature(320.0);
+    ASSERT_TRUE(session.AddTemperature(320.0));
     session.New();
     EXPECT_EQ(g.MeasureData.GetTemperatureCount(), 0u);
     EXPECT_TRUE(session.IsSaved());
@@ -109,7 +110,7 @@ TEST_F(Session, EveryChangeSetsTheSavedStateAndTheRecoveryCopy) {
 
 // An edit the session refuses changes nothing: not the store, not the sample, not the saved state.
 TEST_F(Session, EditsAreCheckedBeforeAnythingIsWritten) {
-    session.AddTemperature(300.0);
+    ASSERT_TRUE(session.AddTemperature(300.0));
     ASSERT_TRUE(session.Save(dir / "m.q47"));
     const std::string stored = Expected();
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -145,8 +146,53 @@ TEST_F(Session, EditsAreCheckedBeforeAnythingIsWritten) {
     EXPECT_EQ(OnDisk(), Expected());
 }
 
+// The temperature limits are the session's: a reference temperature or a set point outside them, or
+// no number at all, is refused before anything is stored or sent.
+TEST_F(Session, TemperaturesOutsideTheLimitsAreRefused) {
+    struct TSetPoints : TNullCommands {
+        std::vector<float> Sent;
+        bool SetTemperature(float kelvin) override {
+            Sent.push_back(kelvin);
+            return true;
+        }
+    } commands;
+    CMeasureSession operatorSession(g, commands);
+    const struct {
+        double kelvin;
+        const char* says;
+    } cases[] = {
+        {219.99, "219.99 K lies outside the temperature limits, 220.00 K to 400.00 K.\nType a reference "
+                 "temperature within them."},
+        {400.01, "400.01 K lies outside the temperature limits"},
+        {-5.0, "-5.00 K lies outside"},
+        {std::numeric_limits<double>::quiet_NaN(), "The temperature is not a number."},
+    };
+    ASSERT_EQ(g.TRange.Tmin, 220.0);
+    ASSERT_EQ(g.TRange.Tmax, 400.0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kelvin);
+        const CResult one = session.AddTemperature(c.kelvin);
+        EXPECT_FALSE(one);
+        EXPECT_EQ(one.Message.rfind(c.says, 0), 0u) << one.Message;
+        EXPECT_FALSE(session.AddTemperatures({300.0, c.kelvin})) << "all or nothing";
+        const CResult setPoint = operatorSession.SetSetPoint(c.kelvin);
+        EXPECT_FALSE(setPoint);
+        EXPECT_NE(setPoint.Message.find("set point"), std::string::npos) << setPoint.Message;
+    }
+    EXPECT_EQ(g.MeasureData.GetTemperatureCount(), 0u);
+    EXPECT_TRUE(session.IsSaved());
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(commands.Sent.empty());
+
+    // The limits themselves are within.
+    ASSERT_TRUE(session.AddTemperatures({220.0, 400.0}));
+    EXPECT_EQ(g.MeasureData.GetTemperatureCount(), 2u);
+    ASSERT_TRUE(operatorSession.SetSetPoint(400.0));
+    EXPECT_EQ(commands.Sent, std::vector<float>{400.0f});
+}
+
 TEST_F(Session, ARunningSequencerKeepsItsTemperatures) {
-    session.AddTemperature(300.0);
+    ASSERT_TRUE(session.AddTemperature(300.0));
     ASSERT_TRUE(session.Connect(side, 0));
     ASSERT_EQ(session.Start(), StartOk);
     EXPECT_FALSE(session.DeleteTemperature(0));
@@ -158,7 +204,7 @@ TEST_F(Session, ARunningSequencerKeepsItsTemperatures) {
 // A queued command (the window's instrument thread) that failed all its attempts comes back with the
 // next read; the session treats it as an interruption of the point, as a failed direct command is.
 TEST_F(Session, AQueuedCommandThatFailedInterruptsThePoint) {
-    session.AddTemperature(300.0);
+    ASSERT_TRUE(session.AddTemperature(300.0));
     ASSERT_TRUE(session.Connect(side, 0));
     ASSERT_EQ(session.Start(), StartOk);
     _sCycleRead read = side.ReadCycle();
@@ -174,7 +220,7 @@ TEST_F(Session, AQueuedCommandThatFailedInterruptsThePoint) {
 // The whole road against the simulator: after every tick that stored a mode, the copy on disk
 // already holds it, and the copy is not rewritten on ticks that changed nothing.
 TEST_F(Session, EveryStoredModeIsOnDiskWhenTheTickReturns) {
-    session.AddTemperatures({300.0, 310.0});
+    ASSERT_TRUE(session.AddTemperatures({300.0, 310.0}));
     ASSERT_TRUE(session.SetSampleUse(1, false));
     ASSERT_TRUE(session.Connect(side, 0));
     const CRecoveryKeeper& keeper = *session.Recovery();
