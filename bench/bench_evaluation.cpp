@@ -1,9 +1,13 @@
+#include "conditioning/cvalueavr.h"
+#include "conditioning/ureadingspread.h"
 #include "evaluation/ccalccore.h"
 #include "evaluation/ccalcdata.h"
 #include "evaluation/ccalcpolinom.h"
+#include "evaluation/ucalcuncertainty.h"
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -45,6 +49,56 @@ void BM_PointSixProperties(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PointSixProperties);
+
+// What storing a mode adds: the spread of the five averagers' 50 readings (T1, T2, U, I and T1 - T2),
+// worked out once per mode when it is stored. Nothing is added to a record's step; the counter
+// per_record spreads the cost over the 50 records of the mode.
+void BM_ModeSpreadAtStore(benchmark::State& state) {
+    std::array<CValueAvr<double>, 4> avr{CValueAvr<double>(50), CValueAvr<double>(50), CValueAvr<double>(50),
+                                         CValueAvr<double>(50)};
+    for (int i = 0; i < 50; ++i)
+        for (std::size_t q = 0; q < avr.size(); ++q)
+            avr[q].Add(300.0 + 0.001 * std::sin(i * 1.3 + static_cast<double>(q)));
+    for (auto _ : state) {
+        for (const auto& a : avr)
+            benchmark::DoNotOptimize(ReadingSpread(a.Values()));
+        std::vector<double> difference(50);
+        for (std::size_t i = 0; i < difference.size(); ++i)
+            difference[i] = avr[0].Values()[i] - avr[1].Values()[i];
+        benchmark::DoNotOptimize(ReadingSpread(difference));
+    }
+    state.counters["per_record"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 50.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ModeSpreadAtStore);
+
+// The uncertainty of the eight values of one point (what a row of the report and the CSV adds).
+void BM_PointEightUncertainties(benchmark::State& state) {
+    CSample sample = MakeSample();
+    sample.SetUA(0.01, usMilli);
+    _sMeasurePoint point = MakePoint(&sample, 300.0);
+    for (_sModeSpread& m : point.Spread) {
+        m.bKnown = true;
+        m.T1 = m.T2 = {0.002, 0.0003};
+        m.DeltaT = {0.0028, 0.0004};
+        m.U = {0.2, 0.03};
+        m.I = {0.001, 0.00015};
+    }
+    // Tavr, the six properties and ZT.
+    std::vector<TPointValue> values{[](const CCalcCore& c) { return c.GetTavr(); }};
+    for (int v = cvAlpha; v <= cvZCorr; ++v)
+        values.push_back([v](const CCalcCore& c) { return c.GetValue(static_cast<TCalcValue>(v)); });
+    values.push_back([](const CCalcCore& c) { return c.GetZCorr() * c.GetTavr(); });
+    for (auto _ : state) {
+        for (const TPointValue& f : values) {
+            double u = 0.0;
+            benchmark::DoNotOptimize(PropagateUncertainty(point, f, u));
+            benchmark::DoNotOptimize(u);
+        }
+    }
+}
+BENCHMARK(BM_PointEightUncertainties);
 
 void BM_Fit100PointsDegree5(benchmark::State& state) {
     std::vector<double> x, y;

@@ -1,10 +1,11 @@
 // Rebuild time of the results page, and a picture of it.
 //
 //   bench_resultspage [benchmark options]            the benchmarks
-//   bench_resultspage --screenshot OUT.png [--load FILE.q47] [--sample N] [--size WxH]
+//   bench_resultspage --screenshot OUT.png [--load FILE.q47] [--sample N] [--size WxH] [--spread]
 //                                                    the page with formulas shown, saved as PNG;
 //                                                    without --load on a built-in measurement of
-//                                                    Bi2Te3-like samples from 220 to 400 K
+//                                                    Bi2Te3-like samples from 220 to 400 K (--spread:
+//                                                    with the spread of its readings)
 
 #include "files/usaveloadfile.h"
 #include "model/uglobal.h"
@@ -54,7 +55,7 @@ struct TPageOver {
 // Fills the store with count reference temperatures from 220 to 400 K. Every sample gets a
 // complete point whose readings give Bi2Te3-like properties (Alpha about 200 uV/K, Sigma about
 // 1e5 S/m, Kappa about 1.5 W/mK), varying smoothly with temperature, with a little scatter.
-void FillStore(GlobalValue& g, int count) {
+void FillStore(GlobalValue& g, int count, bool spread = false) {
     std::mt19937 random(4750);
     std::normal_distribution<double> scatter(0.0, 0.004);
     auto& data = g.MeasureData;
@@ -83,15 +84,28 @@ void FillStore(GlobalValue& g, int count) {
             data.SetModeData(ti, s, mmDcPlus, T + 0.01 + dt / 2, T - 0.01 - dt / 2, uAc + du, iAc, true);
             data.SetModeData(ti, s, mmDcMinus, T + 0.01 - dt / 2, T - 0.01 + dt / 2, uAc - du, iAc, true);
             data.SetModeData(ti, s, mmAc, T + 0.01, T - 0.01, uAc, iAc, true);
+            if (spread) {
+                // What 50 readings of the built-in simulator's noise give.
+                _sModeSpread m;
+                m.bKnown = true;
+                m.iCount = 50;
+                m.T1 = m.T2 = {0.002, 0.0003};
+                m.DeltaT = {0.0028, 0.0004};
+                m.U = {0.2, 0.03};
+                m.I = {0.001, 0.00015};
+                for (int mode = 0; mode < MeasureModeCount; ++mode)
+                    data.SetModeSpread(ti, s, mode, m);
+            }
         }
     }
 }
 
 // One rebuild for sample 0 of a store with 1000 reference temperatures (220..400 K, so 1800 curve
-// points per property); argument: formulas shown (1) or not (0).
+// points per property); arguments: formulas shown (1) or not (0), readings with their spread (1:
+// error bars and bands) or without (0).
 void BM_RebuildResults(benchmark::State& state) {
     auto g = MakeGlobal();
-    FillStore(*g, 1000);
+    FillStore(*g, 1000, state.range(1) != 0);
     g->sChart.bShowPol = state.range(0) != 0;
     TPageOver over(*g);
     TResultsPage& page = over.page;
@@ -101,7 +115,7 @@ void BM_RebuildResults(benchmark::State& state) {
     state.counters["markers"] = static_cast<double>(page.Series(TResultsPage::siAlphaMarks)->count());
     state.counters["curve_points"] = static_cast<double>(page.Series(TResultsPage::siAlphaCurve)->count());
 }
-BENCHMARK(BM_RebuildResults)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildResults)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Unit(benchmark::kMillisecond);
 
 // The same rebuild onto an empty chart (the first rebuild, or after a sample without points), so
 // that every marker item is created anew.
@@ -136,10 +150,12 @@ void BM_RebuildResultsToEmpty(benchmark::State& state) {
 }
 BENCHMARK(BM_RebuildResultsToEmpty)->Unit(benchmark::kMillisecond);
 
-// A rebuild followed by painting the whole page, as the operator sees it.
+// A rebuild followed by painting the whole page, as the operator sees it; arguments: reference
+// temperatures (1000, or the 19 of a run's default plan) and the spread of the readings (1: error
+// bars and bands) or none (0).
 void BM_RebuildAndPaint(benchmark::State& state) {
     auto g = MakeGlobal();
-    FillStore(*g, 1000);
+    FillStore(*g, static_cast<int>(state.range(0)), state.range(1) != 0);
     g->sChart.bShowPol = true;
     TPageOver over(*g);
     TResultsPage& page = over.page;
@@ -150,11 +166,17 @@ void BM_RebuildAndPaint(benchmark::State& state) {
         benchmark::DoNotOptimize(page.grab());
     }
 }
-BENCHMARK(BM_RebuildAndPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildAndPaint)
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Args({19, 0})
+    ->Args({19, 1})
+    ->Unit(benchmark::kMillisecond);
 
 int Screenshot(int argc, char** argv) {
     const char* out = nullptr;
     const char* load = nullptr;
+    bool spread = false;
     int sample = 0;
     int width = 1000;
     int height = 720;
@@ -163,6 +185,8 @@ int Screenshot(int argc, char** argv) {
             out = argv[++i];
         else if (std::strcmp(argv[i], "--load") == 0 && i + 1 < argc)
             load = argv[++i];
+        else if (std::strcmp(argv[i], "--spread") == 0)
+            spread = true;
         else if (std::strcmp(argv[i], "--sample") == 0 && i + 1 < argc)
             sample = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc)
@@ -181,7 +205,7 @@ int Screenshot(int argc, char** argv) {
             return 1;
         }
     } else {
-        FillStore(*g, 19);
+        FillStore(*g, 19, spread);
     }
     g->sChart.bShowPol = true;
     TPageOver over(*g);

@@ -27,13 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         return 0;
     }
-    if (MeasureFileSize(file.Tref.size(), file.Samples.size()) != size ||
+    // Bytes after the described content (an extension or anything else) are allowed.
+    if (MeasureFileSize(file.Tref.size(), file.Samples.size()) > size ||
         file.Points.size() != file.Tref.size() * file.Samples.size())
         std::abort();
 
     // Applying it to the configured samples and saving again gives a file that reads back to the
     // same save: the store stays consistent whatever N the file had. The descriptions pass through
-    // millimetres and metres and may round, so only the header and the points are compared.
+    // millimetres and metres and may round, so only the header and the points are compared (the
+    // extension after them begins with the tolerances, which may round too).
     auto samples = MakeSamples();
     CMeasrueData store;
     ApplyMeasureFile(file, store, samples);
@@ -48,8 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto samples2 = MakeSamples();
     ApplyMeasureFile(again, store2, samples2);
     const std::size_t points = MeasureFileHeaderSize + samples.size() * MeasureFileSampleSize;
+    const auto described =
+        static_cast<std::size_t>(MeasureFileSize(store.GetTemperatureCount(), samples.size()));
     const std::string resaved = EncodeMeasureFile(store2, samples2);
-    if (resaved.size() != saved.size() || resaved.compare(points, std::string::npos, saved, points) != 0 ||
+    if (resaved.size() < described || saved.size() < described ||
+        resaved.compare(points, described - points, saved, points, described - points) != 0 ||
         resaved.compare(0, MeasureFileHeaderSize, saved, 0, MeasureFileHeaderSize) != 0)
         std::abort();
 

@@ -19,3 +19,7 @@ std::optional<int> ParseInt32(std::string_view text);
 // A finite double written with a point as decimal separator ("1.5", "-2e3"); blanks around it are
 // ignored; nothing for anything else.
 std::optional<double> ParseDouble(std::string_view text);
+
+// A moment given in seconds since 1970-01-01 UTC as "2026-03-14 09:26:53 UTC"; "(not known)" for 0,
+// a negative or a non-finite value.
+std::string UtcTimeText(double seconds);

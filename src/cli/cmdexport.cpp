@@ -23,10 +23,13 @@ int CmdExport(GlobalValue& g, CliArgs args) {
     // the file whatever SampleCount asks for. The table for plotting tools takes the loaded store.
     FileResult written = FileResult::Success();
     if (parsed.Has("csv")) {
-        if (const FileResult loaded = LoadMeasureFile(in, g); !loaded) {
+        std::string warning;
+        if (const FileResult loaded = LoadMeasureFile(in, g, &warning); !loaded) {
             std::cerr << "qm4750-cli: " << loaded.Message << "\n";
             return ExitBadFile;
         }
+        if (!warning.empty())
+            std::cerr << "qm4750-cli: warning: " << warning << "\n";
         written = ExportCsvTable(out, g.MeasureData, g.Samples);
     } else {
         _sMeasureFile file;

@@ -8,6 +8,7 @@
 #include <array>
 #include <charconv>
 #include <iostream>
+#include <vector>
 
 namespace {
 std::string General6(double value) {
@@ -39,10 +40,13 @@ int CmdFit(GlobalValue& g, CliArgs args) {
                           " for Alpha, Sigma, Kappa and Z, such as 3,3,2,2");
     const bool corrected = g.sDataConfig.bUseCorrection && !parsed.Has("no-correction");
 
-    if (const FileResult loaded = LoadMeasureFile(parsed.Positional[0], g); !loaded) {
+    std::string warning;
+    if (const FileResult loaded = LoadMeasureFile(parsed.Positional[0], g, &warning); !loaded) {
         std::cerr << "qm4750-cli: " << loaded.Message << "\n";
         return ExitBadFile;
     }
+    if (!warning.empty())
+        std::cerr << "qm4750-cli: warning: " << warning << "\n";
 
     const auto s = static_cast<std::size_t>(*sample);
     std::cout << "Sample " << s << " (DevId " << g.Samples[s]->GetDevId() << "), "
@@ -68,9 +72,18 @@ int CmdFit(GlobalValue& g, CliArgs args) {
         else if (!poly.IsFitted())
             std::cout << poly.GetCount() << " points, no fit of degree " << degree
                       << " (too few distinct temperatures)\n";
-        else
+        else {
             std::cout << poly.GetCount() << " points, degree " << degree << ", rms "
                       << General6(poly.GetRms()) << "\n  " << PolinomText(poly) << "\n";
+            // Standard errors from the scatter about the curve, once there is a degree of freedom.
+            std::vector<double> errors;
+            if (poly.GetCoefErrors(errors)) {
+                std::cout << "  standard errors (x^" << degree << " first):";
+                for (double e : errors)
+                    std::cout << " " << General6(e);
+                std::cout << "\n";
+            }
+        }
     }
     return ExitOk;
 }

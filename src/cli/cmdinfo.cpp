@@ -18,6 +18,8 @@ int CmdInfo(GlobalValue& /*g*/, CliArgs args) {
         std::cerr << "qm4750-cli: " << read.Message << "\n";
         return ExitBadFile;
     }
+    if (!file.Warning.empty())
+        std::cerr << "qm4750-cli: warning: " << parsed.Positional[0] << ": " << file.Warning << "\n";
     const std::size_t p = file.Tref.size();
     const std::size_t n = file.Samples.size();
     std::cout << "Reference temperatures: " << p << "\nSamples: " << n << "\n";
@@ -27,6 +29,10 @@ int CmdInfo(GlobalValue& /*g*/, CliArgs args) {
                   << " B=" << ShortestDouble(s.dB) << " L=" << ShortestDouble(s.dL)
                   << " WireL=" << ShortestDouble(s.dWireL) << " WireD=" << ShortestDouble(s.dWireD)
                   << " mm, I=" << ShortestDouble(s.dCurrent) << " mA\n";
+        if (s.dUA != 0.0 || s.dUB != 0.0 || s.dUL != 0.0 || s.dUWireL != 0.0 || s.dUWireD != 0.0)
+            std::cout << "  tolerances: uA=" << ShortestDouble(s.dUA) << " uB=" << ShortestDouble(s.dUB)
+                      << " uL=" << ShortestDouble(s.dUL) << " uWireL=" << ShortestDouble(s.dUWireL)
+                      << " uWireD=" << ShortestDouble(s.dUWireD) << " mm\n";
     }
     for (std::size_t k = 0; k < p; ++k) {
         std::size_t complete = 0;
@@ -34,6 +40,22 @@ int CmdInfo(GlobalValue& /*g*/, CliArgs args) {
             complete += file.Point(j, k).IsComplete() ? 1 : 0;
         std::cout << "Tref " << k << ": " << ShortestDouble(file.Tref[k]) << " K, complete points "
                   << complete << " of " << n << "\n";
+    }
+    for (std::size_t r = 0; r < file.Runs.size(); ++r) {
+        const _sRunRecord& run = file.Runs[r];
+        std::cout << "Run " << r << ": version " << run.Version << ", endpoint "
+                  << (run.Endpoint.empty() ? "(not recorded)" : run.Endpoint) << ", start "
+                  << UtcTimeText(run.dStart) << ", end "
+                  << (run.dEnd > 0.0 ? UtcTimeText(run.dEnd) : "(none)") << "\n";
+        std::string settings = run.Settings;
+        for (std::size_t at = 0;
+             (at = settings.find('\n', at)) != std::string::npos && at + 1 < settings.size();)
+            settings.replace(at, 1, ", "), at += 2;
+        if (!settings.empty() && settings.back() == '\n')
+            settings.pop_back();
+        std::cout << "  settings: " << settings << "\n";
+        for (const _sRunNotice& notice : run.Notices)
+            std::cout << "  " << UtcTimeText(notice.dTime) << " " << notice.Text << "\n";
     }
     return ExitOk;
 }

@@ -51,10 +51,13 @@ int CmdReport(GlobalValue& g, CliArgs args) {
     if (parsed.Has("landscape"))
         layout.setOrientation(QPageLayout::Landscape);
 
-    if (const FileResult loaded = LoadMeasureFile(in, g); !loaded) {
+    std::string warning;
+    if (const FileResult loaded = LoadMeasureFile(in, g, &warning); !loaded) {
         std::cerr << "qm4750-cli: " << loaded.Message << "\n";
         return ExitBadFile;
     }
+    if (!warning.empty())
+        std::cerr << "qm4750-cli: warning: " << warning << "\n";
 
     // Drawing text needs a GUI application, but never a display. Qt's notes about the desktop it
     // runs without (no runtime folder, ...) are no concern of a report; its errors still show.

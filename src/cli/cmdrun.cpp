@@ -15,6 +15,7 @@
 #include "simulator/csimlink.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -255,6 +256,8 @@ int CmdRun(GlobalValue& g, CliArgs args) {
             std::cerr << "qm4750-cli: run: " << read.Message << "\n";
             return ExitBadFile;
         }
+        if (!resumed.Warning.empty())
+            std::cerr << "qm4750-cli: run: warning: " << *resumeFile << ": " << resumed.Warning << "\n";
     }
     _sRunLinkOptions linkOptions;
     if (const CResult read = ReadRunLinkOptions(parsed, linkOptions); !read)
@@ -306,6 +309,21 @@ int CmdRun(GlobalValue& g, CliArgs args) {
     // Measured points of a resumed file are kept; its sample descriptions replace the simulator's.
     if (resumeFile != nullptr)
         session.Resume(resumed);
+    // The run's times follow the instrument's clock (virtual with the built-in simulator), from the
+    // moment the run began.
+    const double startWall =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::int64_t startMs = clock.NowMs();
+    session.Logic().SetWallClock([&clock, startWall, startMs] {
+        return startWall + static_cast<double>(clock.NowMs() - startMs) / 1000.0;
+    });
+    if (linkOptions.Endpoint.empty()) {
+        const std::string* simFile = parsed.Value("sim");
+        session.SetEndpoint("built-in simulator, seed " + std::to_string(seed) +
+                            (simFile != nullptr ? ", description " + *simFile : std::string()));
+    } else {
+        session.SetEndpoint(linkOptions.Endpoint);
+    }
     // One point per sample at every temperature, as the planning pane adds them.
     if (!plan.empty()) {
         if (const CResult added = session.AddTemperatures(plan); !added) {

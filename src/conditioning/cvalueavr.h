@@ -30,6 +30,9 @@ public:
         return sum / static_cast<T>(m_values.size());
     }
 
+    // Oldest first.
+    const std::deque<T>& Values() const { return m_values; }
+
     // Index 0 is the oldest value.
     T At(std::uint32_t index) const {
         if (index >= m_values.size())

@@ -42,6 +42,16 @@ public:
     // Value at x of the coefficients held (whatever degree they were fitted with); 0 without any.
     double Calc(double x) const;
 
+    // Standard errors of the coefficients (highest power first), from the scatter of the points
+    // about the curve: s^2 (X^T X)^-1 with s^2 the squared residuals over n - degree - 1. False (and
+    // errors emptied) when the fit is not usable or leaves no degree of freedom.
+    bool GetCoefErrors(std::vector<double>& errors) const;
+    // Half-width at x of the 95 % confidence band of the curve (Student's t with n - degree - 1
+    // degrees of freedom); false under the same conditions as GetCoefErrors.
+    bool GetBand(double x, double& half) const;
+    // The same for many x at once (the covariance is worked out once).
+    bool GetBands(std::span<const double> xs, std::vector<double>& halves) const;
+
     // Root-mean-square residual of the last fit (of the zero polynomial for an unusable one);
     // 0 for a new polynomial.
     double GetRms() const { return dRms; }

@@ -162,3 +162,14 @@ bool PolyFit(int degree, std::span<const double> x, std::span<const double> y, d
     rms = ResidualRms(degree, px, y, coef);
     return false;
 }
+
+double StudentT975(int dof) {
+    static constexpr double table[] = {12.706, 4.303, 3.182, 2.776, 2.571, 2.447, 2.365, 2.306, 2.262, 2.228,
+                                       2.201,  2.179, 2.160, 2.145, 2.131, 2.120, 2.110, 2.101, 2.093, 2.086,
+                                       2.080,  2.074, 2.069, 2.064, 2.060, 2.056, 2.052, 2.048, 2.045, 2.042};
+    if (dof < 1)
+        dof = 1;
+    if (dof <= 30)
+        return table[dof - 1];
+    return 1.959964 + 2.37 / dof;
+}

@@ -31,3 +31,7 @@ bool SolveLinear(int m, const double* matrix, const double* rhs, double* solutio
 // system, an arithmetic fault, or non-finite coefficients. rms always receives the root-mean-square
 // residual of what coef holds on return (for false: of the zero polynomial).
 bool PolyFit(int degree, std::span<const double> x, std::span<const double> y, double* coef, double& rms);
+
+// The 97.5 % quantile of Student's t with dof degrees of freedom (dof >= 1): the factor of a
+// two-sided 95 % interval. Exact to three decimals.
+double StudentT975(int dof);

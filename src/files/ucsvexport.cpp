@@ -12,6 +12,8 @@ std::string ComposeCsvTable(const CMeasrueData& store, const std::vector<std::un
     std::string out = "sample,dev_id,in_use,tref_K";
     for (int c = 0; c < ReportColumnCount; ++c)
         out += std::string(",") + ReportColumnInfo(c).CsvName;
+    for (int c = 0; c < ReportColumnCount; ++c)
+        out += std::string(",") + UncertaintyCsvName(c);
     out += "\n";
     out.reserve(out.size() + 200 * report.Sections.size() * report.iTemperatureCount);
     for (const _sReportSection& section : report.Sections) {
@@ -25,6 +27,11 @@ std::string ComposeCsvTable(const CMeasrueData& store, const std::vector<std::un
                 out += ",";
                 if (v.bValid)
                     out += CsvNumberText(v.dValue);
+            }
+            for (const _sReportValue& u : row.Uncertainty) {
+                out += ",";
+                if (u.bValid)
+                    out += CsvNumberText(u.dValue);
             }
             out += "\n";
         }

@@ -5,9 +5,12 @@
 // separator whatever the locale, and an empty cell for a value that cannot be computed.
 //
 //   sample,dev_id,in_use,tref_K,tavr_K,alpha_uV_per_K,sigma_S_per_cm,kappa_W_per_mK,
-//   kappa_corr_W_per_mK,z_1e-3_per_K,z_corr_1e-3_per_K,zt
+//   kappa_corr_W_per_mK,z_1e-3_per_K,z_corr_1e-3_per_K,zt,
+//   u_tavr_K,u_alpha_uV_per_K,u_sigma_S_per_cm,u_kappa_W_per_mK,u_kappa_corr_W_per_mK,
+//   u_z_1e-3_per_K,u_z_corr_1e-3_per_K,u_zt
 //
-// Units are those of the results page; zt is ZCorr x Tavr (dimensionless). Every sample of the
+// Units are those of the results page; zt is ZCorr x Tavr (dimensionless). The u_ columns are the
+// standard uncertainties (k = 1) of the values, empty where not known. Every sample of the
 // measurement is listed, used or not. Lines end with LF; numbers are the shortest text that reads
 // back as the computed double.
 

@@ -3,6 +3,7 @@
 #include "base/unumtext.h"
 #include "evaluation/ccalcdata.h"
 #include "evaluation/ccalcpolinom.h"
+#include "evaluation/ucalcuncertainty.h"
 #include "evaluation/upolinomtext.h"
 #include "files/usaveloadfile.h"
 
@@ -23,6 +24,18 @@ const _sReportColumnInfo Columns[ReportColumnCount] = {
     {"Z", "10^-3 1/K", "z_1e-3_per_K"},
     {"ZCorr", "10^-3 1/K", "z_corr_1e-3_per_K"},
     {"ZT", "", "zt"},
+};
+
+// The uncertainty columns of the CSV table, after the values, column by column.
+const char* const UncertaintyColumns[ReportColumnCount] = {
+    "u_tavr_K",
+    "u_alpha_uV_per_K",
+    "u_sigma_S_per_cm",
+    "u_kappa_W_per_mK",
+    "u_kappa_corr_W_per_mK",
+    "u_z_1e-3_per_K",
+    "u_z_corr_1e-3_per_K",
+    "u_zt",
 };
 
 const _sReportPropertyInfo Properties[ReportPropertyCount] = {
@@ -122,6 +135,28 @@ std::vector<_sReportRow> BuildRows(const CMeasrueData& store, std::size_t sample
             row.Values[rcZT] = tavr;
         else
             row.Values[rcZT] = guarded([&] { return calc.GetValue(zForZt) * calc.GetTavr(); });
+        if (point.HasSpread()) {
+            const auto uncertainty = [&](const TPointValue& f, double factor) {
+                double u = 0.0;
+                if (!PropagateUncertainty(point, f, u))
+                    return _sReportValue{};
+                return _sReportValue{true, u * std::abs(factor), 0};
+            };
+            const TPointValue values[ReportColumnCount] = {
+                [](const CCalcCore& c) { return c.GetTavr(); },
+                [](const CCalcCore& c) { return c.GetAlpha(); },
+                [](const CCalcCore& c) { return c.GetSigma(); },
+                [](const CCalcCore& c) { return c.GetKappa(); },
+                [](const CCalcCore& c) { return c.GetKappaCorr(); },
+                [](const CCalcCore& c) { return c.GetZ(); },
+                [](const CCalcCore& c) { return c.GetZCorr(); },
+                [zForZt](const CCalcCore& c) { return c.GetValue(zForZt) * c.GetTavr(); },
+            };
+            for (int c = 0; c < ReportColumnCount; ++c)
+                if (row.Values[static_cast<std::size_t>(c)].bValid)
+                    row.Uncertainty[static_cast<std::size_t>(c)] =
+                        uncertainty(values[c], c == rcTavr ? 1.0 : Sources[c].Factor);
+        }
         rows.push_back(row);
     }
     return rows;
@@ -146,11 +181,29 @@ _sReportSeries BuildReportSeries(const CMeasrueData& store, std::size_t sample, 
     if (!data.FitValue((corrected ? withCorrection : plain)[property], sample, poly))
         return series;
     const double factor = Properties[property].Factor;
+    const TCalcValue which = (corrected ? withCorrection : plain)[property];
+    // The points of the series in the order the builder took them: complete points, in store order,
+    // whose Tavr and value can both be computed.
+    std::vector<const _sMeasurePoint*> used;
+    for (std::size_t k = 0; k < store.GetTemperatureCount(); ++k) {
+        double tavr = 0.0, value = 0.0;
+        if (data.PointTavr(sample, k, tavr) && data.PointValue(which, sample, k, value))
+            used.push_back(&store.GetPoint(k, sample));
+    }
     for (std::size_t i = 0; i < poly.GetCount(); ++i) {
         const double x = poly.GetX(i);
         const double y = poly.GetY(i) * factor;
-        if (std::isfinite(x) && std::isfinite(y))
-            series.Marks.push_back({x, y});
+        if (!(std::isfinite(x) && std::isfinite(y)))
+            continue;
+        _sReportXY mark{x, y};
+        double u = 0.0;
+        if (i < used.size() && used.size() == poly.GetCount() &&
+            PropagateUncertainty(
+                *used[i], [which](const CCalcCore& c) { return c.GetValue(which); }, u)) {
+            mark.U = u * factor;
+            mark.bU = true;
+        }
+        series.Marks.push_back(mark);
     }
     series.iTemperatures = static_cast<int>(DistinctXCount(poly));
     if (fallBack && !poly.IsFitted() && FitHighestUsableDegree(poly) >= 0)
@@ -161,6 +214,7 @@ _sReportSeries BuildReportSeries(const CMeasrueData& store, std::size_t sample, 
     series.Formula = PolinomText(poly);
     series.Terms = PolinomTerms(poly);
     series.dRms = poly.GetRms();
+    poly.GetCoefErrors(series.CoefErrors);
     // Only over the temperatures measured: a polynomial says nothing beyond its points, and a run
     // stopped after two temperatures must not show a curve across the whole plan.
     double lo = std::numeric_limits<double>::infinity();
@@ -187,11 +241,24 @@ _sReportSeries BuildReportSeries(const CMeasrueData& store, std::size_t sample, 
         add(lo + static_cast<double>(i) * step);
     if (lo + static_cast<double>(steps) * step < hi - 1e-9 * std::max(1.0, std::fabs(hi)))
         add(hi);
+    std::vector<double> xs(series.Curve.size());
+    for (std::size_t i = 0; i < xs.size(); ++i)
+        xs[i] = series.Curve[i].X;
+    std::vector<double> halves;
+    if (poly.GetBands(xs, halves))
+        for (std::size_t i = 0; i < halves.size(); ++i) {
+            series.Curve[i].U = halves[i] * std::abs(factor);
+            series.Curve[i].bU = true;
+        }
     return series;
 }
 
 const _sReportColumnInfo& ReportColumnInfo(int column) {
     return Columns[std::clamp(column, 0, ReportColumnCount - 1)];
+}
+
+const char* UncertaintyCsvName(int column) {
+    return UncertaintyColumns[std::clamp(column, 0, ReportColumnCount - 1)];
 }
 
 const _sReportPropertyInfo& ReportPropertyInfo(int property) {
@@ -225,6 +292,32 @@ std::string ReportNumberText(int column, double value) {
         text.append(6 - significant, '0');
     }
     return text;
+}
+
+namespace {
+// Decimal places that show u with its significant digits; -1 for a u that cannot be shown.
+int UncertaintyDecimals(double u) {
+    if (!(u > 0.0) || !std::isfinite(u))
+        return -1;
+    const int exponent = static_cast<int>(std::floor(std::log10(u)));
+    const double leading = u / std::pow(10.0, exponent);
+    const int digits = leading < 2.95 ? 2 : 1;
+    return std::clamp(digits - 1 - exponent, 0, 15);
+}
+} // namespace
+
+std::string UncertaintyText(double u) {
+    const int decimals = UncertaintyDecimals(u);
+    if (decimals < 0)
+        return "";
+    return Chars(u, std::chars_format::fixed, decimals);
+}
+
+std::string ValueAtUncertaintyText(double value, double u) {
+    const int decimals = UncertaintyDecimals(u);
+    if (decimals < 0 || !std::isfinite(value))
+        return Chars(value, std::chars_format::general, 6);
+    return Chars(value, std::chars_format::fixed, decimals);
 }
 
 std::string CsvNumberText(double value) {
@@ -278,6 +371,7 @@ _sReport BuildReport(const CMeasrueData& store, const std::vector<std::unique_pt
     report.iTemperatureCount = store.GetTemperatureCount();
     report.dTrefMin = store.GetTrefMin();
     report.dTrefMax = store.GetTrefMax();
+    report.Runs = store.Runs;
 
     if (store.GetTemperatureCount() > 0) {
         for (std::size_t j = 0; j < store.GetPointCount(0); ++j) {

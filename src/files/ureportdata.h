@@ -38,6 +38,9 @@ struct _sReportColumnInfo {
     const char* CsvName; // "alpha_uV_per_K"
 };
 const _sReportColumnInfo& ReportColumnInfo(int column);
+// The CSV name of a column's standard uncertainty ("u_alpha_uV_per_K"); those columns follow the
+// values in the same order.
+const char* UncertaintyCsvName(int column);
 
 // The four charted properties, in the order of the degree array (TPropertyIndex).
 struct _sReportPropertyInfo {
@@ -55,6 +58,11 @@ const _sReportPropertyInfo& ReportPropertyInfo(int property);
 // significant digits, trailing zeros kept (printf's %#.6g); a point as decimal separator whatever
 // the locale.
 std::string ReportNumberText(int column, double value);
+// A standard uncertainty as the report and the results page print it: one significant digit, two
+// when the first is 1 or 2 ("0.03", "0.024", "12"); "" for a value that is not a positive number.
+std::string UncertaintyText(double u);
+// The value rounded to the last digit of UncertaintyText(u) ("200.02" for 200.0213 and 0.03).
+std::string ValueAtUncertaintyText(double value, double u);
 // The number as the CSV table holds it: the shortest text that reads back as the same double.
 std::string CsvNumberText(double value);
 
@@ -68,11 +76,16 @@ struct _sReportRow {
     std::size_t iTempIndex = 0;
     double dTref = 0.0;
     std::array<_sReportValue, ReportColumnCount> Values{};
+    // Standard uncertainty (k = 1) of each value in the units of its column; not valid where not
+    // known (no spread of the readings, or the value itself not computed).
+    std::array<_sReportValue, ReportColumnCount> Uncertainty{};
 };
 
 struct _sReportXY {
     double X = 0.0; // kelvin
     double Y = 0.0; // units of the property
+    double U = 0.0; // markers: standard uncertainty of Y when bU; curve: half-width of the 95 % band
+    bool bU = false;
 };
 
 // One property of one sample as the results page charts it.
@@ -85,6 +98,8 @@ struct _sReportSeries {
     std::string Formula;              // the formula text of the fit (SI units, as the results page shows it)
     std::vector<_sPolinomTerm> Terms; // the same formula as terms, to draw it from
     double dRms = 0.0;                // SI units
+    std::vector<double> CoefErrors;   // standard errors of the coefficients, SI, highest power first;
+                                      // empty when the points leave no degree of freedom
     std::vector<_sReportXY> Marks;
     std::vector<_sReportXY> Curve;
 };
@@ -116,6 +131,7 @@ struct _sReport {
     std::size_t iTemperatureCount = 0;
     double dTrefMin = 0.0;
     double dTrefMax = 0.0;
+    std::vector<_sRunRecord> Runs; // the runs that made the measurement, oldest first
 };
 
 // The report of the store. The samples are those of the store's points (as in the results export);

@@ -1,8 +1,10 @@
 #include "files/usaveloadfile.h"
 
 #include "files/ufilelock.h"
+#include "files/umeasureextension.h"
 #include "model/uglobal.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <fstream>
@@ -121,10 +123,8 @@ CResult CheckLength(std::uint64_t actual, std::uint32_t p, std::uint32_t n) {
     if (actual < expected)
         return CResult::Failure("file ends after " + std::to_string(actual) + " of " +
                                 std::to_string(expected) + " bytes, inside " + SectionAt(actual, p, n));
-    if (actual > expected)
-        return CResult::Failure("file is " + std::to_string(actual) + " bytes long, but its " +
-                                std::to_string(p) + " reference temperatures and " + std::to_string(n) +
-                                " samples take " + std::to_string(expected));
+    // Bytes after the described content are an extension or another program's: readers of the
+    // described format never look at them.
     return CResult::Success();
 }
 
@@ -159,8 +159,13 @@ std::string EncodeMeasureFile(const CMeasrueData& store,
         out.F64(sample->GetWireD(usMilli));
         out.F64(sample->GetCurrent(usMilli));
     }
+    const auto withExtension = [&](std::string bytes) {
+        if (NeedsMeasureExtension(store, samples))
+            bytes += EncodeMeasureExtension(store, samples);
+        return bytes;
+    };
     if (p == 0)
-        return out.Take();
+        return withExtension(out.Take());
     for (std::size_t k = 0; k < p; ++k)
         out.F64(store.GetTref(k));
     for (std::size_t j = 0; j < n; ++j) {
@@ -178,7 +183,7 @@ std::string EncodeMeasureFile(const CMeasrueData& store,
             }
         }
     }
-    return out.Take();
+    return withExtension(out.Take());
 }
 
 CResult DecodeMeasureFile(std::string_view bytes, _sMeasureFile& file) {
@@ -227,6 +232,8 @@ CResult DecodeMeasureFile(std::string_view bytes, _sMeasureFile& file) {
             }
         }
     }
+    const auto described = static_cast<std::size_t>(MeasureFileSize(p, n));
+    decoded.Warning = DecodeMeasureExtension(bytes.substr(described), decoded);
     file = std::move(decoded);
     return CResult::Success();
 }
@@ -251,13 +258,21 @@ void ApplyMeasureFile(const _sMeasureFile& file, CMeasrueData& store,
         }
     }
 
+    for (std::size_t j = 0; j < n; ++j)
+        for (std::size_t k = 0; k < file.Tref.size(); ++k)
+            for (int mode = 0; mode < MeasureModeCount; ++mode)
+                loaded.SetModeSpread(k, j, mode, file.Point(j, k).Spread[static_cast<std::size_t>(mode)]);
+    loaded.Runs = file.Runs;
+
     ApplyFileSamples(file, samples);
     store.Items = std::move(loaded.Items);
+    store.Runs = std::move(loaded.Runs);
 }
 
 bool SavedDescriptionDiffers(const CSample& a, const CSample& b) {
     return a.iDevId != b.iDevId || a.dA != b.dA || a.dB != b.dB || a.dL != b.dL || a.dWireL != b.dWireL ||
-           a.dWireD != b.dWireD || a.dCurrent != b.dCurrent;
+           a.dWireD != b.dWireD || a.dCurrent != b.dCurrent || a.dUA != b.dUA || a.dUB != b.dUB ||
+           a.dUL != b.dUL || a.dUWireL != b.dUWireL || a.dUWireD != b.dUWireD;
 }
 
 void ApplyFileSamples(const _sMeasureFile& file, const std::vector<std::unique_ptr<CSample>>& samples) {
@@ -272,6 +287,11 @@ void ApplyFileSamples(const _sMeasureFile& file, const std::vector<std::unique_p
         sample.SetWireL(s.dWireL, usMilli);
         sample.SetWireD(s.dWireD, usMilli);
         sample.SetCurrent(s.dCurrent, usMilli);
+        sample.SetUA(s.dUA, usMilli);
+        sample.SetUB(s.dUB, usMilli);
+        sample.SetUL(s.dUL, usMilli);
+        sample.SetUWireL(s.dUWireL, usMilli);
+        sample.SetUWireD(s.dUWireD, usMilli);
     }
 }
 
@@ -298,8 +318,11 @@ FileResult ReadMeasureFile(const std::filesystem::path& fileName, _sMeasureFile&
         return FileResult::Failure(Named(fileName, header.Message));
     if (const CResult length = CheckLength(in.Size(), p, n); !length)
         return FileResult::Failure(Named(fileName, length.Message));
-    // One byte beyond the expected length shows a file that grew while being read.
-    if (FileResult read = in.Read(bytes, static_cast<std::size_t>(in.Size()) - bytes.size() + 1); !read)
+    // What follows the described content is read only as far as an extension can reach: a file
+    // with gigabytes of something else behind its measurement costs no more than the measurement.
+    const std::uint64_t reach = MeasureFileSize(p, n) + MaxMeasureExtensionSize(p, n);
+    const std::uint64_t wanted = std::min<std::uint64_t>(in.Size(), reach);
+    if (FileResult read = in.Read(bytes, static_cast<std::size_t>(wanted) - bytes.size()); !read)
         return read;
     if (const CResult decoded = DecodeMeasureFile(bytes, file); !decoded)
         return FileResult::Failure(Named(fileName, decoded.Message)); // the file changed while being read
@@ -320,14 +343,16 @@ FileResult SaveMeasureFile(const std::filesystem::path& fileName, const GlobalVa
 }
 
 FileResult LoadMeasureFile(const std::filesystem::path& fileName, CMeasrueData& store,
-                           const std::vector<std::unique_ptr<CSample>>& samples) {
+                           const std::vector<std::unique_ptr<CSample>>& samples, std::string* warning) {
     _sMeasureFile file;
     if (FileResult read = ReadMeasureFile(fileName, file); !read)
         return read;
     ApplyMeasureFile(file, store, samples);
+    if (warning)
+        *warning = file.Warning.empty() ? std::string() : Named(fileName, file.Warning);
     return FileResult::Success();
 }
 
-FileResult LoadMeasureFile(const std::filesystem::path& fileName, GlobalValue& g) {
-    return LoadMeasureFile(fileName, g.MeasureData, g.Samples);
+FileResult LoadMeasureFile(const std::filesystem::path& fileName, GlobalValue& g, std::string* warning) {
+    return LoadMeasureFile(fileName, g.MeasureData, g.Samples, warning);
 }

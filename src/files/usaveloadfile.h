@@ -11,6 +11,8 @@
 //   N blocks    4 + 140*P  u32 block index j, then for every reference temperature the point of
 //                          sample j: dTamb, then modes OFF, DC+, DC-, AC of 33 bytes each
 //                          (u8 measured flag, dT1, dT2, dU, dI as the store holds them)
+//   then, optionally, the extension of files/umeasureextension.h (spread of the readings, sample
+//   tolerances, runs); bytes after the described content that are not an extension are ignored.
 
 #include "base/uatomicfile.h"
 #include "model/cmeasuredata.h"
@@ -47,6 +49,12 @@ struct _sMeasureFileSample {
     double dWireL = 0.0;
     double dWireD = 0.0;
     double dCurrent = 0.0;
+    // Standard uncertainties of the sizes in mm, from the extension (0: not given).
+    double dUA = 0.0;
+    double dUB = 0.0;
+    double dUL = 0.0;
+    double dUWireL = 0.0;
+    double dUWireD = 0.0;
 };
 
 // The whole content of a measurement file, checked and decoded, not yet applied to anything.
@@ -56,6 +64,11 @@ struct _sMeasureFile {
     // N * P points, sample-major: the point of sample j at reference temperature k is at j * P + k.
     // pSample is null; the points belong to no store yet.
     std::vector<_sMeasurePoint> Points;
+    // From the extension: the runs that made the measurement. bExtension: one was read.
+    std::vector<_sRunRecord> Runs;
+    bool bExtension = false;
+    // Why an extension that was there could not be used ("" when none or when it was read).
+    std::string Warning;
 
     const _sMeasurePoint& Point(std::size_t sample, std::size_t temperature) const {
         return Points[sample * Tref.size() + temperature];
@@ -67,8 +80,9 @@ std::string EncodeMeasureFile(const CMeasrueData& store,
                               const std::vector<std::unique_ptr<CSample>>& samples);
 
 // Checks the whole of bytes (magic, version, the length the counts call for) and decodes it into
-// file. A failure says the fault in a few words ("not a QM4750 measurement file",
-// "file ends after 412 of 1039 bytes") and leaves file as it was.
+// file, with the extension that follows the described content when there is a sound one (a damaged
+// one is left out and file.Warning says why). A failure says the fault in a few words ("not a QM4750
+// measurement file", "file ends after 412 of 1039 bytes") and leaves file as it was.
 CResult DecodeMeasureFile(std::string_view bytes, _sMeasureFile& file);
 
 // Replaces the store's content with the file's and takes the first min(N, samples.size())
@@ -85,7 +99,7 @@ bool IsMeasureFile(const std::filesystem::path& path);
 void ApplyFileSamples(const _sMeasureFile& file, const std::vector<std::unique_ptr<CSample>>& samples);
 
 // Whether a and b differ in what the measurement file holds of a sample: the channel number, the
-// geometry, the lead wire and the current (the use flag is not saved).
+// geometry and its tolerances, the lead wire and the current (the use flag is not saved).
 bool SavedDescriptionDiffers(const CSample& a, const CSample& b);
 
 // Reads and checks a whole measurement file without applying it. The message names the file.
@@ -98,6 +112,9 @@ FileResult SaveMeasureFile(const std::filesystem::path& fileName, const GlobalVa
 
 // Reads a measurement file into the store and the samples. The file is read and checked whole
 // first: a file that cannot be read or is not whole changes nothing and the message says why.
+// warning, when given, receives why a damaged extension was left out ("" otherwise).
 FileResult LoadMeasureFile(const std::filesystem::path& fileName, CMeasrueData& store,
-                           const std::vector<std::unique_ptr<CSample>>& samples);
-FileResult LoadMeasureFile(const std::filesystem::path& fileName, GlobalValue& g);
+                           const std::vector<std::unique_ptr<CSample>>& samples,
+                           std::string* warning = nullptr);
+FileResult LoadMeasureFile(const std::filesystem::path& fileName, GlobalValue& g,
+                           std::string* warning = nullptr);

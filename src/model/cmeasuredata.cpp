@@ -11,6 +11,10 @@ bool _sMeasurePoint::IsComplete() const {
     return std::all_of(Mode.begin(), Mode.end(), [](const _sModeData& m) { return m.bMeasured; });
 }
 
+bool _sMeasurePoint::HasSpread() const {
+    return std::all_of(Spread.begin(), Spread.end(), [](const _sModeSpread& m) { return m.bKnown; });
+}
+
 const _sMeasurePoint CMeasrueData::BlankPoint{};
 
 void CMeasrueData::AddTemperature(double tref) {
@@ -40,6 +44,7 @@ void CMeasrueData::DeleteTemperature(std::size_t index) {
 
 void CMeasrueData::ClearAll() {
     Items.clear();
+    Runs.clear();
 }
 
 std::size_t CMeasrueData::GetPointCount(std::size_t tempIndex) const {
@@ -77,8 +82,16 @@ void CMeasrueData::SetModeData(std::size_t tempIndex, std::size_t pointIndex, in
                                double u, double i, bool measured) {
     if (mode < 0 || mode >= MeasureModeCount || !HasPoint(tempIndex, pointIndex))
         return;
-    Items[tempIndex].Points[pointIndex].Mode[static_cast<std::size_t>(mode)] =
-        _sModeData{measured, t1, t2, u, i};
+    _sMeasurePoint& point = Items[tempIndex].Points[pointIndex];
+    point.Mode[static_cast<std::size_t>(mode)] = _sModeData{measured, t1, t2, u, i};
+    point.Spread[static_cast<std::size_t>(mode)] = _sModeSpread{};
+}
+
+void CMeasrueData::SetModeSpread(std::size_t tempIndex, std::size_t pointIndex, int mode,
+                                 const _sModeSpread& spread) {
+    if (mode < 0 || mode >= MeasureModeCount || !HasPoint(tempIndex, pointIndex))
+        return;
+    Items[tempIndex].Points[pointIndex].Spread[static_cast<std::size_t>(mode)] = spread;
 }
 
 bool CMeasrueData::IsTemperatureDone(std::size_t tempIndex) const {

@@ -17,6 +17,12 @@ public:
     double dWireL = 0.0;
     double dWireD = 0.0;
     double dCurrent = 0.0;
+    // Standard uncertainties (k = 1) of the sizes, metres; 0: not given.
+    double dUA = 0.0;
+    double dUB = 0.0;
+    double dUL = 0.0;
+    double dUWireL = 0.0;
+    double dUWireD = 0.0;
 
     double GetA(TUnitScale unit) const { return FromBase(dA, unit); }
     double GetB(TUnitScale unit) const { return FromBase(dB, unit); }
@@ -25,6 +31,11 @@ public:
     double GetWireD(TUnitScale unit) const { return FromBase(dWireD, unit); }
     double GetCurrent(TUnitScale unit) const { return FromBase(dCurrent, unit); }
     double GetArea(TUnitScale unit) const { return GetA(unit) * GetB(unit); }
+    double GetUA(TUnitScale unit) const { return FromBase(dUA, unit); }
+    double GetUB(TUnitScale unit) const { return FromBase(dUB, unit); }
+    double GetUL(TUnitScale unit) const { return FromBase(dUL, unit); }
+    double GetUWireL(TUnitScale unit) const { return FromBase(dUWireL, unit); }
+    double GetUWireD(TUnitScale unit) const { return FromBase(dUWireD, unit); }
 
     void SetA(double value, TUnitScale unit) { dA = ToBase(value, unit); }
     void SetB(double value, TUnitScale unit) { dB = ToBase(value, unit); }
@@ -32,6 +43,11 @@ public:
     void SetWireL(double value, TUnitScale unit) { dWireL = ToBase(value, unit); }
     void SetWireD(double value, TUnitScale unit) { dWireD = ToBase(value, unit); }
     void SetCurrent(double value, TUnitScale unit) { dCurrent = ToBase(value, unit); }
+    void SetUA(double value, TUnitScale unit) { dUA = ToBase(value, unit); }
+    void SetUB(double value, TUnitScale unit) { dUB = ToBase(value, unit); }
+    void SetUL(double value, TUnitScale unit) { dUL = ToBase(value, unit); }
+    void SetUWireL(double value, TUnitScale unit) { dUWireL = ToBase(value, unit); }
+    void SetUWireD(double value, TUnitScale unit) { dUWireD = ToBase(value, unit); }
 
     bool GetUse() const { return bUse; }
     void SetUse(bool use) { bUse = use; }

@@ -1,5 +1,6 @@
 #include "report/ureport.h"
 
+#include "base/unumtext.h"
 #include "report/uchartstyle.h"
 #include "report/uformuladraw.h"
 
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
+#include <QPolygonF>
 
 #include <algorithm>
 #include <cmath>
@@ -353,10 +355,12 @@ void DrawPropertyChart(QPainter& painter, const QRectF& rect, const _sReportSeri
     // Value range of markers and curve, with the results page's padding.
     double lo = std::numeric_limits<double>::infinity();
     double hi = -lo;
+    // The error bars and the confidence band belong to the picture as much as the values.
     for (const auto* points : {&series.Marks, &series.Curve})
         for (const _sReportXY& xy : *points) {
-            lo = std::min(lo, xy.Y);
-            hi = std::max(hi, xy.Y);
+            const double u = xy.bU ? xy.U : 0.0;
+            lo = std::min(lo, xy.Y - u);
+            hi = std::max(hi, xy.Y + u);
         }
     if (!(lo <= hi)) {
         lo = 0.0;
@@ -442,14 +446,39 @@ void DrawPropertyChart(QPainter& painter, const QRectF& rect, const _sReportSeri
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(plot);
 
-    // Curve under the markers, as on the results page.
+    // The 95 % confidence band under the curve, the curve under the markers, as on the results page.
     painter.setClipRect(plot);
+    if (series.Curve.size() >= 2 && series.Curve.front().bU) {
+        QPolygonF band;
+        for (const _sReportXY& xy : series.Curve)
+            band << QPointF(mapX(xy.X), mapY(xy.Y + xy.U));
+        for (auto it = series.Curve.rbegin(); it != series.Curve.rend(); ++it)
+            band << QPointF(mapX(it->X), mapY(it->Y - it->U));
+        QColor fill = color;
+        fill.setAlpha(45);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawPolygon(band);
+        painter.setBrush(Qt::NoBrush);
+    }
     if (series.Curve.size() >= 2) {
         QPainterPath path(QPointF(mapX(series.Curve[0].X), mapY(series.Curve[0].Y)));
         for (std::size_t i = 1; i < series.Curve.size(); ++i)
             path.lineTo(mapX(series.Curve[i].X), mapY(series.Curve[i].Y));
         painter.setPen(QPen(color, 1.4 * unit));
         painter.drawPath(path);
+    }
+    // Error bars of one standard uncertainty.
+    painter.setPen(QPen(QColor(40, 40, 40), 0.7 * unit));
+    for (const _sReportXY& xy : series.Marks) {
+        if (!xy.bU)
+            continue;
+        const double x = mapX(xy.X);
+        const double top = mapY(xy.Y + xy.U);
+        const double bottom = mapY(xy.Y - xy.U);
+        painter.drawLine(QPointF(x, top), QPointF(x, bottom));
+        painter.drawLine(QPointF(x - 2.0 * unit, top), QPointF(x + 2.0 * unit, top));
+        painter.drawLine(QPointF(x - 2.0 * unit, bottom), QPointF(x + 2.0 * unit, bottom));
     }
     for (const _sReportXY& xy : series.Marks)
         DrawMarker(painter, QPointF(mapX(xy.X), mapY(xy.Y)), 4.5 * unit, color);
@@ -504,6 +533,41 @@ int CReportPainter::Run(QPagedPaintDevice& device, QPainter* p, int total,
                                                : QStringLiteral("not corrected"));
     Paragraph(pager, lines.join('\n'), ReportFont(BodySize), 8.0);
 
+    // How the measurement was made: every run with its program, instrument, times, settings and
+    // notices. Uncertainties are standard uncertainties (k = 1).
+    if (!r.Runs.empty()) {
+        Paragraph(pager, QStringLiteral("Runs"), ReportFont(HeadingSize, true), 3.0);
+        for (std::size_t i = 0; i < r.Runs.size(); ++i) {
+            const _sRunRecord& run = r.Runs[i];
+            QStringList runLines;
+            runLines << QStringLiteral("Run %1: program version %2, instrument %3")
+                            .arg(i + 1)
+                            .arg(Text(run.Version), run.Endpoint.empty() ? QStringLiteral("(not recorded)")
+                                                                         : Text(run.Endpoint));
+            runLines << QStringLiteral("Began %1, ended %2")
+                            .arg(Text(UtcTimeText(run.dStart)), run.dEnd > 0.0
+                                                                    ? Text(UtcTimeText(run.dEnd))
+                                                                    : QStringLiteral("(not ended)"));
+            Paragraph(pager, runLines.join('\n'), ReportFont(BodySize), 1.5);
+            QString settings = Text(run.Settings).trimmed();
+            settings.replace('\n', QStringLiteral(", "));
+            Paragraph(pager, QStringLiteral("Settings: ") + settings, ReportFont(SmallSize), 1.5);
+            QStringList notices;
+            for (const _sRunNotice& notice : run.Notices)
+                notices << Text(UtcTimeText(notice.dTime)) + QStringLiteral("  ") + Text(notice.Text);
+            Paragraph(pager,
+                      notices.isEmpty() ? QStringLiteral("No notices.")
+                                        : QStringLiteral("Notices:\n") + notices.join('\n'),
+                      ReportFont(SmallSize), 5.0);
+        }
+        Paragraph(
+            pager,
+            QStringLiteral("Values with \u00b1 carry their standard uncertainty (k = 1) from the spread of "
+                           "the readings and the sample tolerances; the bands around the curves are 95 % "
+                           "confidence bands of the fits."),
+            ReportFont(SmallSize), 6.0);
+    }
+
     // Samples table.
     Paragraph(pager, QStringLiteral("Samples"), ReportFont(HeadingSize, true), 3.0);
     {
@@ -517,11 +581,17 @@ int CReportPainter::Run(QPagedPaintDevice& device, QPainter* p, int total,
                              {QStringLiteral("Current"), QStringLiteral("mA"), 45},
                              {QStringLiteral("In use"), QString(), 40}});
         table.Header();
+        // A size with a tolerance is shown with it.
+        const auto size = [](double v, double u) {
+            return u > 0.0 ? Number6(v) + QStringLiteral(" \u00b1 ") + Number6(u) : Number6(v);
+        };
         for (const _sReportSample& s : r.AllSamples) {
             const CSample& c = s.Sample;
-            table.Row({QString::number(s.iIndex), QString::number(c.GetDevId()), Number6(c.GetA(usMilli)),
-                       Number6(c.GetB(usMilli)), Number6(c.GetL(usMilli)), Number6(c.GetWireL(usMilli)),
-                       Number6(c.GetWireD(usMilli)), Number6(c.GetCurrent(usMilli)),
+            table.Row({QString::number(s.iIndex), QString::number(c.GetDevId()),
+                       size(c.GetA(usMilli), c.GetUA(usMilli)), size(c.GetB(usMilli), c.GetUB(usMilli)),
+                       size(c.GetL(usMilli), c.GetUL(usMilli)),
+                       size(c.GetWireL(usMilli), c.GetUWireL(usMilli)),
+                       size(c.GetWireD(usMilli), c.GetUWireD(usMilli)), Number6(c.GetCurrent(usMilli)),
                        c.GetUse() ? QStringLiteral("yes") : QStringLiteral("no")});
         }
     }
@@ -554,15 +624,22 @@ int CReportPainter::Run(QPagedPaintDevice& device, QPainter* p, int total,
         const double gap = 10.0 * u;
         const double w = (area.width() - gap) / 2.0;
         const QFontMetricsF smallFm(ReportFont(SmallSize, true), pager.Device());
-        const double formulasHeight = ReportPropertyCount * smallFm.height() * (1.15 + 1.6) + 12.0 * u;
+        // With uncertainties: a line of standard errors under every formula, and the table in two halves.
+        const bool spread = std::any_of(section.Rows.begin(), section.Rows.end(), [](const _sReportRow& row) {
+            return std::any_of(row.Uncertainty.begin(), row.Uncertainty.end(),
+                               [](const _sReportValue& v) { return v.bValid; });
+        });
+        const double formulasHeight =
+            ReportPropertyCount * smallFm.height() * (1.15 + 1.6 + (spread ? 1.0 : 0.0)) + 12.0 * u;
         const std::size_t invalid = static_cast<std::size_t>(
             std::count_if(section.Rows.begin(), section.Rows.end(), [](const _sReportRow& row) {
                 return std::any_of(row.Values.begin(), row.Values.end(),
                                    [](const _sReportValue& v) { return !v.bValid; });
             }));
-        const double tableHeight = TableHeaderHeight * u +
-                                   static_cast<double>(section.Rows.size()) * TableRowHeight * u +
-                                   (invalid > 0 ? 4.0 * u + 3.0 * smallFm.height() : 0.0);
+        const double tableHeight =
+            (spread ? 2.0 : 1.0) *
+                (TableHeaderHeight * u + static_cast<double>(section.Rows.size()) * TableRowHeight * u) +
+            (invalid > 0 ? 4.0 * u + 3.0 * smallFm.height() : 0.0);
         const double room = (area.bottom() - pager.Y() - formulasHeight - tableHeight - gap - 6.0 * u) / 2.0;
         const double h = std::clamp(room, 120.0 * u, w * 0.68);
         pager.Ensure(2 * h + gap);
@@ -581,7 +658,9 @@ int CReportPainter::Run(QPagedPaintDevice& device, QPainter* p, int total,
             const QFontMetricsF lfm(labelFont, pager.Device());
             const double lineHeight = lfm.height() * 1.15;
             const double formulaHeight = lfm.height() * 1.6;
-            pager.Ensure(ReportPropertyCount * (lineHeight + formulaHeight) + 6.0 * u);
+            const QFont errorFont = ReportFont(SmallSize);
+            const QFontMetricsF efm(errorFont, pager.Device());
+            pager.Ensure(ReportPropertyCount * (lineHeight + formulaHeight + efm.height()) + 6.0 * u);
             for (int k = 0; k < ReportPropertyCount; ++k) {
                 const _sReportSeries& s = section.Series[static_cast<std::size_t>(k)];
                 static const char* siUnits[ReportPropertyCount] = {"V/K", "S/m", "W/(m K)", "1/K"};
@@ -601,31 +680,64 @@ int CReportPainter::Run(QPagedPaintDevice& device, QPainter* p, int total,
                                     area.width() - 8.0 * u, FormulaPoints);
                 }
                 pager.Advance(lineHeight + (s.bFitted ? formulaHeight : 0.0));
+                // The standard errors of the coefficients, in the formula's order.
+                if (s.bFitted && !s.CoefErrors.empty()) {
+                    QStringList errors;
+                    for (double e : s.CoefErrors)
+                        errors << QString::number(e, 'g', 2);
+                    if (p) {
+                        p->setFont(errorFont);
+                        p->setPen(QColor(60, 60, 60));
+                        p->drawText(QPointF(area.left() + 8.0 * u, pager.Y() + efm.ascent()),
+                                    QStringLiteral("standard errors of the coefficients (x^%1 first): %2")
+                                        .arg(s.iDegree)
+                                        .arg(errors.join(QStringLiteral(", "))));
+                        p->setPen(Qt::black);
+                    }
+                    pager.Advance(efm.height());
+                }
             }
             pager.Advance(6.0 * u);
         }
 
-        std::vector<TColumn> columns = {{QStringLiteral("#"), QString(), 22},
-                                        {QStringLiteral("Tref"), QStringLiteral("K"), 48}};
-        for (int c = 0; c < ReportColumnCount; ++c) {
-            const _sReportColumnInfo& info = ReportColumnInfo(c);
-            QString unit = QString::fromLatin1(info.Unit);
-            if (c == rcZT)
-                unit = r.bUseCorrection ? QStringLiteral("ZCorr x Tavr") : QStringLiteral("Z x Tavr");
-            columns.push_back({QString::fromLatin1(info.Title), unit, c == rcTavr ? 48.0 : 58.0});
-        }
-        CTable table(pager, columns);
-        table.Header();
+        // A measurement with the spread of its readings gets a column of standard uncertainties after
+        // every value; the table is then printed in two halves, Tavr to Kappa and KappaCorr to ZT,
+        // so that every number keeps the width it needs.
+        const bool withUncertainty = spread;
+        std::vector<std::pair<int, int>> parts{{0, ReportColumnCount}};
+        if (withUncertainty)
+            parts = {{rcTavr, rcKappaCorr}, {rcKappaCorr, ReportColumnCount}};
         std::vector<int> used;
-        for (const _sReportRow& row : section.Rows) {
-            QStringList cells{QString::number(row.iTempIndex), Text(ReportNumberText(rcTavr, row.dTref))};
-            for (int c = 0; c < ReportColumnCount; ++c) {
-                const _sReportValue& v = row.Values[static_cast<std::size_t>(c)];
-                cells << ValueCell(c, v);
-                if (!v.bValid && std::find(used.begin(), used.end(), v.iNote) == used.end())
-                    used.push_back(v.iNote);
+        for (const auto& [first, last] : parts) {
+            std::vector<TColumn> columns = {{QStringLiteral("#"), QString(), 22},
+                                            {QStringLiteral("Tref"), QStringLiteral("K"), 48}};
+            for (int c = first; c < last; ++c) {
+                const _sReportColumnInfo& info = ReportColumnInfo(c);
+                QString unit = QString::fromLatin1(info.Unit);
+                if (c == rcZT)
+                    unit = r.bUseCorrection ? QStringLiteral("ZCorr x Tavr") : QStringLiteral("Z x Tavr");
+                columns.push_back({QString::fromLatin1(info.Title), unit, c == rcTavr ? 48.0 : 58.0});
+                if (withUncertainty)
+                    columns.push_back({QStringLiteral("\u00b1"), c == rcZT ? QString() : unit, 40.0});
             }
-            table.Row(cells);
+            if (first > 0)
+                pager.Advance(4.0 * u);
+            CTable table(pager, columns);
+            table.Header();
+            for (const _sReportRow& row : section.Rows) {
+                QStringList cells{QString::number(row.iTempIndex), Text(ReportNumberText(rcTavr, row.dTref))};
+                for (int c = first; c < last; ++c) {
+                    const _sReportValue& v = row.Values[static_cast<std::size_t>(c)];
+                    cells << ValueCell(c, v);
+                    if (withUncertainty) {
+                        const _sReportValue& uc = row.Uncertainty[static_cast<std::size_t>(c)];
+                        cells << (uc.bValid ? Text(UncertaintyText(uc.dValue)) : QString());
+                    }
+                    if (!v.bValid && std::find(used.begin(), used.end(), v.iNote) == used.end())
+                        used.push_back(v.iNote);
+                }
+                table.Row(cells);
+            }
         }
         std::sort(used.begin(), used.end());
         if (!used.empty()) {

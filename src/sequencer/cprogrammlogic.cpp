@@ -1,9 +1,11 @@
 #include "sequencer/cprogrammlogic.h"
 
+#include "conditioning/ureadingspread.h"
 #include "instrument/cqm4750device.h"
 #include "model/uglobal.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -26,6 +28,12 @@ CProgrammLogic::CProgrammLogic(GlobalValue& g)
           CValueAvr<double>(AvrCapacity(g.sDataConfig.sAvrPoint))} {}
 
 CProgrammLogic::~CProgrammLogic() = default;
+
+double CProgrammLogic::WallTime() const {
+    if (WallClock)
+        return WallClock();
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
 
 CResult CProgrammLogic::CheckMeasurable() const {
     const CMeasrueData& store = Global.MeasureData;
@@ -196,6 +204,8 @@ void CProgrammLogic::Step(const _sTelemetry& record) {
         case lsCollect:
             if (CountDown())
                 break;
+            if (Avr[0].Count() == 0)
+                dModeStart = WallTime();
             Avr[0].Add(record.T1);
             Avr[1].Add(record.T2);
             Avr[2].Add(record.U);
@@ -218,6 +228,7 @@ void CProgrammLogic::StoreMode() {
     const auto s = static_cast<std::size_t>(iSample);
     CMeasrueData& store = Global.MeasureData;
     store.SetModeData(t, s, iMode, Avr[0].Mean(), Avr[1].Mean(), Avr[2].Mean(), Avr[3].Mean(), true);
+    store.SetModeSpread(t, s, iMode, ModeSpread());
 
     const int waitPoint = CountdownFromSeconds(Global.sDataConfig.sWaitPoint_Sec);
     switch (iMode) {
@@ -269,6 +280,24 @@ void CProgrammLogic::StoreMode() {
         iCountdown = CountdownFromSeconds(Global.sDataConfig.sWaitPointSampleChange_Sec);
         iState = lsCollect;
     }
+}
+
+// Worked out once per mode from the values the averagers hold: nothing is added to a record's step.
+_sModeSpread CProgrammLogic::ModeSpread() const {
+    _sModeSpread spread;
+    spread.bKnown = true;
+    spread.iCount = Avr[0].Count();
+    spread.T1 = ReadingSpread(Avr[0].Values());
+    spread.T2 = ReadingSpread(Avr[1].Values());
+    spread.U = ReadingSpread(Avr[2].Values());
+    spread.I = ReadingSpread(Avr[3].Values());
+    std::vector<double> difference(Avr[0].Count());
+    for (std::size_t i = 0; i < difference.size(); ++i)
+        difference[i] = Avr[0].Values()[i] - Avr[1].Values()[i];
+    spread.DeltaT = ReadingSpread(difference);
+    spread.dStart = dModeStart;
+    spread.dEnd = WallTime();
+    return spread;
 }
 
 // One command with its attempts; a command that fails them all is remembered for the caller,

@@ -3,9 +3,11 @@
 #include "base/uresult.h"
 #include "conditioning/cvalueavr.h"
 #include "conditioning/cvaluestab.h"
+#include "model/cmeasuredata.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,9 @@ inline constexpr TStartResult StartNotMeasurable = TStartResult::NotMeasurable;
 // elsewhere is waited out (a notice says so once it lasts).
 class CProgrammLogic {
 public:
+    // Seconds since 1970-01-01 UTC: when each mode's averaging began and ended.
+    using TWallClock = std::function<double()>;
+
     // Attempts per command before it counts as an interruption.
     static constexpr int kCommandAttempts = 3;
     // Seconds a "set point reached" flag may show with the channel temperature outside the
@@ -89,6 +94,9 @@ public:
     CProgrammLogic& operator=(const CProgrammLogic&) = delete;
 
     void SetDevice(CInstrumentCommands* device) { pDevice = device; }
+    // The system clock unless set (a run on a simulator's virtual clock gives its own).
+    void SetWallClock(TWallClock clock) { WallClock = std::move(clock); }
+    double WallTime() const;
     CInstrumentCommands* GetDevice() const { return pDevice; }
 
     // Begins a run at the first unfinished work of the store: StartOk, or one of the negative
@@ -150,6 +158,8 @@ private:
     std::string sFailedCommand;
     int iInterruptions = 0; // of the current point since it was chosen
     std::vector<std::string> Notices;
+    TWallClock WallClock;
+    double dModeStart = 0.0; // first averaged record of the mode in progress
 
     CValueStab StabA; // T1
     CValueStab StabB; // T2
@@ -174,4 +184,5 @@ private:
     void ChoosePoint(int temperature, int sample);
     bool PointStillCurrent() const;
     void StoreMode();
+    _sModeSpread ModeSpread() const;
 };

@@ -5,6 +5,7 @@
 #include "files/usaveloadfile.h"
 #include "instrument/cinstrumentcommands.h"
 #include "model/uglobal.h"
+#include "model/usettingstable.h"
 #include "sequencer/crunprogress.h"
 #include "session/cinstrumentside.h"
 
@@ -156,6 +157,11 @@ CResult CMeasureSession::EditSample(std::size_t index, const CSample& descriptio
         {"the lead wire's length", description.dWireL},
         {"the lead wire's diameter", description.dWireD},
         {"the current", description.dCurrent},
+        {"the uncertainty of A", description.dUA},
+        {"the uncertainty of B", description.dUB},
+        {"the uncertainty of L", description.dUL},
+        {"the uncertainty of the lead wire's length", description.dUWireL},
+        {"the uncertainty of the lead wire's diameter", description.dUWireD},
     };
     for (const auto& [name, value] : values)
         if (!std::isfinite(value) || value < 0.0)
@@ -192,8 +198,8 @@ void CMeasureSession::New() {
     Log("new measurement");
 }
 
-FileResult CMeasureSession::Open(const std::filesystem::path& fileName) {
-    FileResult result = LoadMeasureFile(fileName, m_global);
+FileResult CMeasureSession::Open(const std::filesystem::path& fileName, std::string* warning) {
+    FileResult result = LoadMeasureFile(fileName, m_global, warning);
     if (result) {
         MarkSaved();
         m_runLog.MarkMeasurementBegin();
@@ -240,10 +246,18 @@ void CMeasureSession::SetShowPolynomial(bool bShow) {
 
 TStartResult CMeasureSession::Start() {
     const TStartResult result = m_logic.Start();
-    if (result == StartOk) {
-        m_bStopLogged = false;
-        Log("run started (" + PointsText() + ")");
-    }
+    if (result != StartOk)
+        return result;
+    m_bStopLogged = false;
+    Log("run started (" + PointsText() + ")");
+    _sRunRecord run;
+    run.Version = QM4750_VERSION;
+    run.Endpoint = m_endpoint;
+    for (const SettingField& field : SettingFields(m_global))
+        run.Settings += std::string(field.Section) + "." + field.Key + "=" + FormatSettingValue(field) + "\n";
+    run.dStart = m_logic.WallTime();
+    m_global.MeasureData.Runs.push_back(std::move(run));
+    m_bRunRecorded = true;
     return result;
 }
 
@@ -254,6 +268,20 @@ void CMeasureSession::Stop() {
         m_bStopLogged = true;
         Log("run stopped by the operator (" + PointsText() + ")");
     }
+    EndRun();
+}
+
+_sRunRecord* CMeasureSession::CurrentRun() {
+    // A new measurement or a file opened during the run took its record away.
+    if (!m_bRunRecorded || m_global.MeasureData.Runs.empty())
+        return nullptr;
+    return &m_global.MeasureData.Runs.back();
+}
+
+void CMeasureSession::EndRun() {
+    if (_sRunRecord* run = CurrentRun())
+        run->dEnd = m_logic.WallTime();
+    m_bRunRecorded = false;
 }
 
 bool CMeasureSession::IsRunning() const {
@@ -410,6 +438,11 @@ _sTickResult CMeasureSession::FollowCycle(const _sCycleRead& read) {
                                       : "run stopped after too many interruptions (" + PointsText() + ")");
     }
 
+    if (_sRunRecord* run = CurrentRun())
+        for (const std::string& notice : tick.Notices)
+            run->Notices.push_back({m_logic.WallTime(), notice});
+    if (tick.bRunEnded)
+        EndRun();
     // A stored mode always moves the sequencer on to the next mode, sample or temperature. The end
     // of a run is included: a run stopped between two modes may still have moved on.
     if (tick.bPositionChanged)

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class CInstrumentCommands;
@@ -106,7 +107,8 @@ public:
     // An empty measurement; an empty store has nothing to lose, so it is saved.
     void New();
     // The measurement of fileName replaces the one in memory, which is then exactly what is on disk.
-    FileResult Open(const std::filesystem::path& fileName);
+    // warning, when given, says why extra data of the file (spread, tolerances, runs) was left out.
+    FileResult Open(const std::filesystem::path& fileName, std::string* warning = nullptr);
     FileResult Save(const std::filesystem::path& fileName);
     // The results export: it cannot be opened again, so the measurement stays as saved as it was.
     FileResult Export(const std::filesystem::path& fileName) const;
@@ -118,8 +120,12 @@ public:
     void SetShowPolynomial(bool bShow);
 
     // --- the run ---
-    // StartOk or one of the sequencer's refusals.
+    // StartOk or one of the sequencer's refusals. A run that starts is recorded in the store with
+    // the program's version, the settings in force, the endpoint and its start; its notices and its
+    // end follow.
     TStartResult Start();
+    // The instrument the runs speak to, as the operator named it ("sim:", "tcp:host:5025").
+    void SetEndpoint(std::string endpoint) { m_endpoint = std::move(endpoint); }
     // Ends the run; the instrument is put into its rest state when it is connected (otherwise the
     // run ends here and the instrument is not spoken to).
     void Stop();
@@ -181,6 +187,11 @@ private:
     std::unique_ptr<CRecoveryKeeper> m_recovery;
     int m_port = -1;
     std::function<void()> m_savedStateListener;
+    std::string m_endpoint;
+    bool m_bRunRecorded = false; // the last of the store's runs is the one in progress
+
+    _sRunRecord* CurrentRun();
+    void EndRun();
 
     CRunLog m_runLog;
     CTelemetryHistory m_history;

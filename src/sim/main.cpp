@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
             return 3;
         }
     }
-    // Each was tried on a probe above; applied over the description they still say why they fail.
+    // Checked when read; applied after the description file so that the options win.
     for (const auto& [option, text] : pace)
         if (const CResult applied = ApplySimPaceOption(option, text, config); !applied)
             return Usage(applied.Message);

@@ -825,9 +825,13 @@ void TMainForm::OnConnectDone(int port, bool ok) {
     // off, set points 300 K), so the session has the point being measured measured again from its
     // beginning, with its sample, current and set point sent anew; finished points stay.
     m_session.Connected(port, ok);
-    if (ok)
+    if (ok) {
+        // The runs record the instrument by the name the port menu gives it.
+        for (QAction* action : m_portGroup->actions())
+            if (action->data().toInt() == port)
+                m_session.SetEndpoint(action->text().remove(QLatin1Char('&')).toStdString());
         m_timer.start(TimerInterval());
-    else if (report)
+    } else if (report)
         ShowError(QStringLiteral("Cannot connected to selected device."));
     SetButtonStates();
 }
@@ -1387,10 +1391,21 @@ void TMainForm::FileOpen() {
         return;
     const QString name = dialog.selectedFiles().constFirst();
     m_fileFolder = QFileInfo(name).absolutePath();
-    const FileResult result = m_session.Open(name.toStdString());
+    std::string warning;
+    const FileResult result = m_session.Open(name.toStdString(), &warning);
     if (!result) {
         ShowError(QString::fromStdString(result.Message));
         return;
+    }
+    if (!warning.empty()) {
+        // The measurement is loaded; only what the file keeps beside it is lost, and saving says so.
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"),
+                        QString::fromStdString(warning) +
+                            QStringLiteral(".\nThe measurement itself is loaded; saving it writes it without "
+                                           "that data."),
+                        QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("WarningBox"));
+        box.exec();
     }
     // What is in memory now is exactly what is on disk (the session marked it saved).
     SetFileName(name);

@@ -109,6 +109,17 @@ public:
     void SetPoints(std::array<QList<QPointF>, TResultsPage::SeriesCount>& points);
     void SetFormulas(const std::array<QImage, PropertyCount>* images, bool show, int offset);
     void SetNotes(const std::array<QString, PropertyCount>& notes) { m_notes = notes; }
+    // Markers with their standard uncertainties and curves with their 95 % bands, by band; drawn as
+    // error bars and shaded bands while show is true. Set before SetPoints, which lays them out.
+    void SetUncertainty(std::array<std::vector<_sReportXY>, PropertyCount> marks,
+                        std::array<std::vector<_sReportXY>, PropertyCount> curves, bool show) {
+        m_marks = std::move(marks);
+        m_curves = std::move(curves);
+        m_showUncertainty = show;
+    }
+    bool UncertaintyShown() const { return m_showUncertainty; }
+    // The error bars drawn in band k: one (x, value, u) per marker with a known uncertainty.
+    std::vector<_sReportXY> ErrorBars(int k) const;
     int MaxOffset() const { return m_offset; }
     // The value labels of band k, lowest first, as drawn.
     QStringList ValueLabels(int k) const;
@@ -128,8 +139,13 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+public:
     // The text of the tip for the marker under a point of the viewport; empty when none is there.
     QString TipAt(const QPoint& pos) const;
+
+private:
+    // The point of band k's value scale as drawn, in scene coordinates.
+    QPointF ToScene(int k, double x, double y) const;
 
     QGraphicsScene* m_scene = nullptr;
     std::array<QChart*, PropertyCount> m_band{};
@@ -152,6 +168,9 @@ private:
     QColor m_labelsColor;
     bool m_showPol = false;
     int m_offset = 0;
+    std::array<std::vector<_sReportXY>, PropertyCount> m_marks;
+    std::array<std::vector<_sReportXY>, PropertyCount> m_curves;
+    bool m_showUncertainty = false;
     double m_defaultTLo = 220.0;
     double m_defaultTHi = 400.0;
 };
@@ -273,6 +292,15 @@ void TResultsChart::UpdateLayout(const std::array<QList<QPointF>, TResultsPage::
             tHi = std::max(tHi, p.x());
         }
     }
+    // Error bars and bands stay inside their band.
+    if (m_showUncertainty)
+        for (int k = 0; k < PropertyCount; ++k)
+            for (const auto* list : {&m_marks[k], &m_curves[k]})
+                for (const _sReportXY& p : *list)
+                    if (p.bU && std::isfinite(p.U)) {
+                        lo[k] = std::min(lo[k], p.Y - p.U);
+                        hi[k] = std::max(hi[k], p.Y + p.U);
+                    }
     if (!(tLo <= tHi)) {
         tLo = m_defaultTLo;
         tHi = m_defaultTHi;
@@ -433,7 +461,55 @@ void TResultsChart::drawBackground(QPainter* painter, const QRectF& rect) {
     for (const QRectF& band : m_plotRect)
         if (band.isValid())
             painter->drawRect(band);
+    if (m_showUncertainty) {
+        for (int k = 0; k < PropertyCount; ++k) {
+            if (!m_plotRect[k].isValid())
+                continue;
+            painter->save();
+            painter->setClipRect(m_plotRect[k]);
+            // The 95 % band of the fit, under its curve.
+            const std::vector<_sReportXY>& curve = m_curves[k];
+            if (curve.size() >= 2 && curve.front().bU) {
+                QPolygonF band;
+                band.reserve(static_cast<qsizetype>(2 * curve.size()));
+                for (const _sReportXY& p : curve)
+                    band << ToScene(k, p.X, p.Y + p.U);
+                for (auto it = curve.rbegin(); it != curve.rend(); ++it)
+                    band << ToScene(k, it->X, it->Y - it->U);
+                QColor fill = PropertyColor(k);
+                fill.setAlpha(45);
+                painter->setPen(Qt::NoPen);
+                painter->setBrush(fill);
+                painter->drawPolygon(band);
+            }
+            // One standard uncertainty either side of every marker, under the marker.
+            painter->setPen(QPen(QColor(40, 40, 40), 1.0));
+            painter->setBrush(Qt::NoBrush);
+            for (const _sReportXY& p : ErrorBars(k)) {
+                const QPointF top = ToScene(k, p.X, p.Y + p.U);
+                const QPointF bottom = ToScene(k, p.X, p.Y - p.U);
+                painter->drawLine(top, bottom);
+                painter->drawLine(top - QPointF(3.0, 0.0), top + QPointF(3.0, 0.0));
+                painter->drawLine(bottom - QPointF(3.0, 0.0), bottom + QPointF(3.0, 0.0));
+            }
+            painter->restore();
+        }
+    }
     painter->restore();
+}
+
+QPointF TResultsChart::ToScene(int k, double x, double y) const {
+    return m_band[k]->mapToScene(m_band[k]->mapToPosition(QPointF(x, y), m_series[Bands[k].markSeries]));
+}
+
+std::vector<_sReportXY> TResultsChart::ErrorBars(int k) const {
+    std::vector<_sReportXY> bars;
+    if (!m_showUncertainty)
+        return bars;
+    for (const _sReportXY& p : m_marks[k])
+        if (p.bU && std::isfinite(p.U))
+            bars.push_back(p);
+    return bars;
 }
 
 void TResultsChart::drawForeground(QPainter* painter, const QRectF& rect) {
@@ -517,20 +593,36 @@ QString TResultsChart::TipAt(const QPoint& pos) const {
         const QPointF local = m_band[k]->mapFromScene(scenePos);
         double best = MarkerSize * 0.5 + 1.0;
         const QPointF* found = nullptr;
+        qsizetype index = -1;
         const QList<QPointF>& points = marks->points();
-        for (const QPointF& p : points) {
+        for (qsizetype i = 0; i < points.size(); ++i) {
+            const QPointF& p = points[i];
             const QPointF at = m_band[k]->mapToPosition(p, marks);
             const double d = std::max(std::fabs(at.x() - local.x()), std::fabs(at.y() - local.y()));
             if (d <= best) {
                 best = d;
                 found = &p;
+                index = i;
             }
         }
-        if (found)
-            return QStringLiteral("%1: %2\n%3 K")
+        if (!found)
+            continue;
+        // With its standard uncertainty when known: "200.02 ± 0.03 uV/K".
+        const std::vector<_sReportXY>& known = m_marks[k];
+        if (index < static_cast<qsizetype>(known.size()) && known[static_cast<std::size_t>(index)].bU) {
+            static constexpr int columns[PropertyCount] = {rcAlpha, rcSigma, rcKappa, rcZ};
+            const double u = known[static_cast<std::size_t>(index)].U;
+            return QStringLiteral("%1: %2 \u00b1 %3 %4\n%5 K")
                 .arg(QString::fromLatin1(ReportPropertyInfo(k).Title))
-                .arg(found->y(), 0, 'g', 6)
+                .arg(QString::fromStdString(ValueAtUncertaintyText(found->y(), u)))
+                .arg(QString::fromStdString(UncertaintyText(u)))
+                .arg(QString::fromLatin1(ReportColumnInfo(columns[k]).Unit))
                 .arg(found->x(), 0, 'f', 2);
+        }
+        return QStringLiteral("%1: %2\n%3 K")
+            .arg(QString::fromLatin1(ReportPropertyInfo(k).Title))
+            .arg(found->y(), 0, 'g', 6)
+            .arg(found->x(), 0, 'f', 2);
     }
     return {};
 }
@@ -599,6 +691,12 @@ void TResultsPage::BuildLayout() {
     // The pressed look tells whether the formulas are on.
     m_showPolButton->setCheckable(true);
     m_showPolButton->setChecked(m_global.sChart.bShowPol);
+    m_errorBox = new QCheckBox(QStringLiteral("Error bars"), strip2);
+    m_errorBox->setObjectName(QStringLiteral("CheckBoxErrorBars"));
+    m_errorBox->setToolTip(
+        QStringLiteral("Standard uncertainty (k = 1) of every value and the 95 % confidence band of every "
+                       "curve, where the measurement knows the spread of its readings"));
+    m_errorBox->setChecked(true);
     m_correctionBox = new QCheckBox(QStringLiteral("Use correction"), strip2);
     m_correctionBox->setObjectName(QStringLiteral("RzCheckBoxCorrection"));
     // The box starts in the state the computation uses, so the two never disagree.
@@ -607,6 +705,7 @@ void TResultsPage::BuildLayout() {
     row2->addWidget(m_degreeEdit);
     row2->addWidget(m_showPolButton);
     row2->addStretch(1);
+    row2->addWidget(m_errorBox);
     row2->addWidget(m_correctionBox);
     outer->addWidget(strip2);
 
@@ -629,6 +728,7 @@ void TResultsPage::BuildLayout() {
     });
     connect(m_degreeEdit, &QSpinBox::valueChanged, this, &TResultsPage::OnDegreeChanged);
     connect(m_correctionBox, &QCheckBox::clicked, this, &TResultsPage::OnCorrectionClicked);
+    connect(m_errorBox, &QCheckBox::clicked, this, [this] { RebuildResults(m_sampleBox->currentIndex()); });
     connect(m_showPolButton, &QPushButton::clicked, this, &TResultsPage::OnShowPolClicked);
 }
 
@@ -719,6 +819,19 @@ int TResultsPage::AxisMaxOffset() const {
     return m_chart->MaxOffset();
 }
 
+bool TResultsPage::UncertaintyShown() const {
+    return m_chart->UncertaintyShown();
+}
+
+std::vector<_sReportXY> TResultsPage::ErrorBars(int property) const {
+    return property >= 0 && property < PropertyCount ? m_chart->ErrorBars(property)
+                                                     : std::vector<_sReportXY>();
+}
+
+QString TResultsPage::TipAt(const QPoint& viewportPos) const {
+    return m_chart->TipAt(viewportPos);
+}
+
 void TResultsPage::RebuildResults(int sample) {
     // The series are the report's: markers of every point with a value, and the curve and formula
     // of a usable fit, computed in the core.
@@ -762,6 +875,20 @@ void TResultsPage::RebuildResults(int sample) {
             continue;
         m_formula[k] = FormulaPicture(fit[k].Terms, dpr);
     }
+
+    // Error bars and bands: offered where the measurement has them.
+    std::array<std::vector<_sReportXY>, PropertyCount> marks, curves;
+    bool known = false;
+    for (int k = 0; k < PropertyCount; ++k) {
+        known =
+            known ||
+            std::any_of(fit[k].Marks.begin(), fit[k].Marks.end(), [](const _sReportXY& p) { return p.bU; }) ||
+            (!fit[k].Curve.empty() && fit[k].Curve.front().bU);
+        marks[k] = std::move(fit[k].Marks);
+        curves[k] = std::move(fit[k].Curve);
+    }
+    m_errorBox->setEnabled(known);
+    m_chart->SetUncertainty(std::move(marks), std::move(curves), known && m_errorBox->isChecked());
 
     m_chart->SetFormulas(&m_formula, showPol, m_global.sChart.iPolOffset);
     m_chart->SetNotes(m_note);

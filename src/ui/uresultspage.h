@@ -3,7 +3,10 @@
 #include <QImage>
 #include <QWidget>
 
+#include "files/ureportdata.h"
+
 #include <array>
+#include <vector>
 
 class CMeasureSession;
 class GlobalValue;
@@ -11,6 +14,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QPoint;
 class QPushButton;
 class QSpinBox;
 class QXYSeries;
@@ -69,6 +73,12 @@ public:
     const QImage& FormulaImage(int property) const;
     // The extra room above the highest value of every band, in pixels (iPolOffset or 0).
     int AxisMaxOffset() const;
+    // Error bars and confidence bands are drawn (the switch is on and the sample has them).
+    bool UncertaintyShown() const;
+    // The error bars drawn in band k: (x, value, u) of every marker with a known uncertainty.
+    std::vector<_sReportXY> ErrorBars(int property) const;
+    // The tip the chart shows with the mouse at a point of its viewport; empty away from markers.
+    QString TipAt(const QPoint& viewportPos) const;
 
 private:
     void BuildLayout();
@@ -86,6 +96,7 @@ private:
     QSpinBox* m_degreeEdit = nullptr;
     QPushButton* m_showPolButton = nullptr;
     QCheckBox* m_correctionBox = nullptr;
+    QCheckBox* m_errorBox = nullptr;
     TResultsChart* m_chart = nullptr;
 
     int m_editedProperty = 0;

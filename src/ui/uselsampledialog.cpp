@@ -51,8 +51,18 @@ double CNumericEdit::Value() {
 
 void CNumericEdit::SetValue(double value) {
     m_value = value;
-    setText(FormatLocaleNumber(value, m_format));
+    setText(Shown(value));
     MarkInvalid(false);
+}
+
+void CNumericEdit::SetEmptyIsZero(const QString& placeholder) {
+    m_emptyIsZero = true;
+    setPlaceholderText(placeholder);
+    SetValue(m_value);
+}
+
+QString CNumericEdit::Shown(double value) const {
+    return m_emptyIsZero && value == 0.0 ? QString() : FormatLocaleNumber(value, m_format);
 }
 
 void CNumericEdit::focusInEvent(QFocusEvent* event) {
@@ -61,10 +71,14 @@ void CNumericEdit::focusInEvent(QFocusEvent* event) {
 }
 
 void CNumericEdit::Commit() {
-    const QString shown = FormatLocaleNumber(m_value, m_format);
+    const QString shown = Shown(m_value);
     if (text() == shown) {
         MarkInvalid(false);
         return; // untouched: keep every digit of the value, not just the ones shown
+    }
+    if (m_emptyIsZero && text().trimmed().isEmpty()) {
+        SetValue(0.0);
+        return;
     }
     const std::optional<double> typed = ParseLooseNumber(text().toStdString(), LocaleDecimalHint());
     if (!typed) {
@@ -147,15 +161,32 @@ TSelSampleDialog::TSelSampleDialog(QWidget* owner, CMeasureSession& session, con
     RzNumericEdit_WD = named(new CNumericEdit(",0.####;(,0)"), "RzNumericEdit_WD");
     RzNumericEdit_EC = named(new CNumericEdit(",0.##;(,0)"), "RzNumericEdit_EC");
 
+    // Each size with its standard uncertainty beside it; empty means not given.
+    NumericEditUA = named(new CNumericEdit(",0.####;(,0)"), "NumericEditUA");
+    NumericEditUB = named(new CNumericEdit(",0.####;(,0)"), "NumericEditUB");
+    NumericEditUL = named(new CNumericEdit(",0.####;(,0)"), "NumericEditUL");
+    NumericEditUWL = named(new CNumericEdit(",0.####;(,0)"), "NumericEditUWL");
+    NumericEditUWD = named(new CNumericEdit(",0.#####;(,0)"), "NumericEditUWD");
+    for (CNumericEdit* edit : ToleranceEdits()) {
+        edit->SetEmptyIsZero(QStringLiteral("not given"));
+        edit->setToolTip(QStringLiteral("Standard uncertainty of the size, mm; empty: not given"));
+    }
+    const auto withTolerance = [](CNumericEdit* size, CNumericEdit* tolerance) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(size, 3);
+        row->addWidget(new QLabel(QStringLiteral("\u00b1")));
+        row->addWidget(tolerance, 2);
+        return row;
+    };
     auto* geometry = new QGroupBox("Sample geometrical paramters");
     auto* geometryLayout = new QFormLayout(geometry);
-    geometryLayout->addRow("A, mm", RzNumericEdit_A);
-    geometryLayout->addRow("B, mm", RzNumericEdit_B);
-    geometryLayout->addRow("L, mm", RzNumericEdit_L);
+    geometryLayout->addRow("A, mm", withTolerance(RzNumericEdit_A, NumericEditUA));
+    geometryLayout->addRow("B, mm", withTolerance(RzNumericEdit_B, NumericEditUB));
+    geometryLayout->addRow("L, mm", withTolerance(RzNumericEdit_L, NumericEditUL));
     auto* wire = new QGroupBox("Leading wire");
     auto* wireLayout = new QFormLayout(wire);
-    wireLayout->addRow("Length, mm", RzNumericEdit_WL);
-    wireLayout->addRow("Diameter, mm", RzNumericEdit_WD);
+    wireLayout->addRow("Length, mm", withTolerance(RzNumericEdit_WL, NumericEditUWL));
+    wireLayout->addRow("Diameter, mm", withTolerance(RzNumericEdit_WD, NumericEditUWD));
     auto* electrical = new QGroupBox("Electrical parameters");
     auto* electricalLayout = new QFormLayout(electrical);
     electricalLayout->addRow("Current, mA", RzNumericEdit_EC);
@@ -217,6 +248,10 @@ std::array<CNumericEdit*, 6> TSelSampleDialog::Edits() const {
             RzNumericEdit_WL, RzNumericEdit_WD, RzNumericEdit_EC};
 }
 
+std::array<CNumericEdit*, 5> TSelSampleDialog::ToleranceEdits() const {
+    return {NumericEditUA, NumericEditUB, NumericEditUL, NumericEditUWL, NumericEditUWD};
+}
+
 void TSelSampleDialog::ShowSample(const CSample& sample) {
     RzLabel7->setText(QString("Current sample selected #%1").arg(sample.GetDevId()));
     RzCheckBox2->setChecked(sample.GetUse());
@@ -226,6 +261,11 @@ void TSelSampleDialog::ShowSample(const CSample& sample) {
     RzNumericEdit_WL->SetValue(sample.GetWireL(usMilli));
     RzNumericEdit_WD->SetValue(sample.GetWireD(usMilli));
     RzNumericEdit_EC->SetValue(sample.GetCurrent(usMilli));
+    NumericEditUA->SetValue(sample.GetUA(usMilli));
+    NumericEditUB->SetValue(sample.GetUB(usMilli));
+    NumericEditUL->SetValue(sample.GetUL(usMilli));
+    NumericEditUWL->SetValue(sample.GetUWireL(usMilli));
+    NumericEditUWD->SetValue(sample.GetUWireD(usMilli));
 }
 
 int TSelSampleDialog::PositionOf(const CSample* sample) const {
@@ -244,6 +284,11 @@ bool TSelSampleDialog::ApplyToSample(const CSample& current) {
     sample.SetWireL(RzNumericEdit_WL->Value(), usMilli);
     sample.SetWireD(RzNumericEdit_WD->Value(), usMilli);
     sample.SetCurrent(RzNumericEdit_EC->Value(), usMilli);
+    sample.SetUA(NumericEditUA->Value(), usMilli);
+    sample.SetUB(NumericEditUB->Value(), usMilli);
+    sample.SetUL(NumericEditUL->Value(), usMilli);
+    sample.SetUWireL(NumericEditUWL->Value(), usMilli);
+    sample.SetUWireD(NumericEditUWD->Value(), usMilli);
     // The description goes into the measurement file (the use flag does not): the session decides
     // what the change means for the saved state.
     const int position = PositionOf(&current);
@@ -276,7 +321,11 @@ void TSelSampleDialog::RzBitBtn1Click() {
     const auto edits = Edits();
     for (std::size_t i = 0; i < edits.size(); ++i)
         values[i] = edits[i]->Value();
-    if (FileResult written = m_list.Write(name.toStdString(), values); !written) {
+    TStoredTolerances tolerances{};
+    const auto toleranceEdits = ToleranceEdits();
+    for (std::size_t i = 0; i < toleranceEdits.size(); ++i)
+        tolerances[i] = toleranceEdits[i]->Value();
+    if (FileResult written = m_list.Write(name.toStdString(), values, tolerances); !written) {
         ShowError(QString::fromStdString(written.Message));
         return;
     }
@@ -285,13 +334,17 @@ void TSelSampleDialog::RzBitBtn1Click() {
 
 void TSelSampleDialog::RzBitBtn2Click() {
     TStoredSample values{};
-    if (FileResult read = m_list.Read(RzComboBox1->currentText().toStdString(), values); !read) {
+    TStoredTolerances tolerances{};
+    if (FileResult read = m_list.Read(RzComboBox1->currentText().toStdString(), values, &tolerances); !read) {
         ShowError(QString::fromStdString(read.Message));
         return;
     }
     const auto edits = Edits();
     for (std::size_t i = 0; i < edits.size(); ++i)
         edits[i]->SetValue(values[i]);
+    const auto toleranceEdits = ToleranceEdits();
+    for (std::size_t i = 0; i < toleranceEdits.size(); ++i)
+        toleranceEdits[i]->SetValue(tolerances[i]);
 }
 
 void TSelSampleDialog::RzBitBtn3Click() {
@@ -323,6 +376,13 @@ QString TSelSampleDialog::CheckEdits(CNumericEdit** offending) {
         {RzNumericEdit_WD, "Diameter, mm", true, ""},
         {RzNumericEdit_EC, "Current, mA", !inUse,
          "A sample in use is measured with a current above 0; type one, or switch the sample out of use."},
+        {NumericEditUA, "the uncertainty of A, mm", true, "Leave it empty when it is not known."},
+        {NumericEditUB, "the uncertainty of B, mm", true, "Leave it empty when it is not known."},
+        {NumericEditUL, "the uncertainty of L, mm", true, "Leave it empty when it is not known."},
+        {NumericEditUWL, "the uncertainty of the lead wire length, mm", true,
+         "Leave it empty when it is not known."},
+        {NumericEditUWD, "the uncertainty of the lead wire diameter, mm", true,
+         "Leave it empty when it is not known."},
     };
     for (const TRule& rule : rules) {
         QString problem;

@@ -34,6 +34,8 @@ public:
     // until it is corrected, so that the operator sees it.
     bool HasNumber();
     const QString& DisplayFormat() const { return m_format; }
+    // An empty text stands for 0 and 0 is shown empty, with placeholder as the hint ("not given").
+    void SetEmptyIsZero(const QString& placeholder);
     // What the edit holds, shown as its tool tip (after "Not a number." while the text is none).
     void SetHint(const QString& hint);
 
@@ -47,6 +49,9 @@ private:
     QString m_hint;
     double m_value = 0.0;
     bool m_invalid = false;
+    bool m_emptyIsZero = false;
+
+    QString Shown(double value) const;
 };
 
 // The samples dialog: edits the description of the configured samples and keeps the stored
@@ -84,6 +89,8 @@ public:
 
 private:
     std::array<CNumericEdit*, 6> Edits() const;
+    // The standard uncertainties of A, B, L, lead wire length and diameter.
+    std::array<CNumericEdit*, 5> ToleranceEdits() const;
     // Apply after CheckEdits: false (and the reason shown) when the edits are refused.
     bool ApplyChecked();
     // The position of sample in the sample array, or -1.
@@ -105,6 +112,11 @@ private:
     CNumericEdit* RzNumericEdit_WL = nullptr;
     CNumericEdit* RzNumericEdit_WD = nullptr;
     CNumericEdit* RzNumericEdit_EC = nullptr;
+    CNumericEdit* NumericEditUA = nullptr;
+    CNumericEdit* NumericEditUB = nullptr;
+    CNumericEdit* NumericEditUL = nullptr;
+    CNumericEdit* NumericEditUWL = nullptr;
+    CNumericEdit* NumericEditUWD = nullptr;
     QCheckBox* RzCheckBox2 = nullptr;
     QPushButton* RzBitBtn4 = nullptr;
     QPushButton* RzBitBtn5 = nullptr;

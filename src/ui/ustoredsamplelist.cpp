@@ -6,9 +6,11 @@
 
 #include <SimpleIni.h>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 const char* const SectionName = "Samples";
+const char* const ToleranceSection = "Tolerances";
 constexpr std::size_t MaxListBytes = std::size_t{16} << 20;
 
 // Loads the list into ini; a missing file is an empty list, an unreadable one an error.
@@ -49,7 +51,8 @@ FileResult CStoredSampleList::Names(std::vector<std::string>& names) const {
     return FileResult::Success();
 }
 
-FileResult CStoredSampleList::Read(const std::string& name, TStoredSample& values) const {
+FileResult CStoredSampleList::Read(const std::string& name, TStoredSample& values,
+                                   TStoredTolerances* tolerances) const {
     CSimpleIniA ini;
     if (FileResult loaded = LoadIni(m_path, ini); !loaded)
         return loaded;
@@ -61,10 +64,24 @@ FileResult CStoredSampleList::Read(const std::string& name, TStoredSample& value
         return FileResult::Failure("The stored sample \"" + name + "\" cannot be read: \"" + text +
                                    "\" is not six numbers.");
     std::copy(numbers->begin(), numbers->end(), values.begin());
+    if (tolerances) {
+        tolerances->fill(0.0);
+        if (const char* given =
+                ini.GetValue(ToleranceSection, std::string(TrimBlanks(name)).c_str(), nullptr)) {
+            const std::optional<std::vector<double>> u = ParseLooseNumbers(given);
+            if (!u || u->size() != tolerances->size() ||
+                !std::all_of(u->begin(), u->end(), [](double v) { return std::isfinite(v) && v >= 0.0; }))
+                return FileResult::Failure("The tolerances of the stored sample \"" + name +
+                                           "\" cannot be read: \"" + given +
+                                           "\" is not five numbers from 0 up.");
+            std::copy(u->begin(), u->end(), tolerances->begin());
+        }
+    }
     return FileResult::Success();
 }
 
-FileResult CStoredSampleList::Write(const std::string& name, const TStoredSample& values) {
+FileResult CStoredSampleList::Write(const std::string& name, const TStoredSample& values,
+                                    const TStoredTolerances& tolerances) {
     const std::string key = std::string(TrimBlanks(name));
     // What the INI syntax cannot hold as a key would come back as another name or not at all.
     if (key.empty() || key.find_first_of("=\r\n") != std::string::npos || key.front() == '[' ||
@@ -84,6 +101,14 @@ FileResult CStoredSampleList::Write(const std::string& name, const TStoredSample
         value += FormatNumber(values[i], "0.###############", plain);
     }
     ini.SetValue(SectionName, key.c_str(), value.c_str());
+    if (std::any_of(tolerances.begin(), tolerances.end(), [](double u) { return u != 0.0; })) {
+        std::string given;
+        for (double u : tolerances)
+            given += (given.empty() ? "" : " ") + ShortestDouble(u);
+        ini.SetValue(ToleranceSection, key.c_str(), given.c_str());
+    } else {
+        ini.Delete(ToleranceSection, key.c_str(), true);
+    }
     return SaveIni(m_path, ini);
 }
 
@@ -92,7 +117,8 @@ FileResult CStoredSampleList::Remove(const std::string& name) {
     ini.SetSpaces(false);
     if (FileResult loaded = LoadIni(m_path, ini); !loaded)
         return loaded;
-    if (!ini.Delete(SectionName, std::string(TrimBlanks(name)).c_str()))
+    const bool hadTolerances = ini.Delete(ToleranceSection, std::string(TrimBlanks(name)).c_str(), true);
+    if (!ini.Delete(SectionName, std::string(TrimBlanks(name)).c_str()) && !hadTolerances)
         return FileResult::Success();
     return SaveIni(m_path, ini);
 }

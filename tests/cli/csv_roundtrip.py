@@ -45,7 +45,8 @@ def main(csv_path, txt_path):
     values = empty = 0
     with open(csv_path, newline="") as f:
         reader = csv.DictReader(f)
-        if reader.fieldnames[:4] != ["sample", "dev_id", "in_use", "tref_K"] or reader.fieldnames[-1] != "zt":
+        if (reader.fieldnames[:4] != ["sample", "dev_id", "in_use", "tref_K"] or reader.fieldnames[11] != "zt"
+                or reader.fieldnames[12:] != ["u_" + c for c in reader.fieldnames[4:12]]):
             fail("header: %r" % reader.fieldnames)
         rows = list(reader)
     if len(rows) != len(expected):

@@ -116,8 +116,12 @@ TEST_F(CliFilesTest, FitGivesPointsFormulaAndRmsPerProperty) {
                           0),
               0u)
         << r.Out;
-    EXPECT_NE(r.Out.find("\n  +3.0000000E-07*X^1+1.1200000E-04\nSigma, S/m: 3 points, degree 0, rms 0\n"
-                         "  +7.1111111E+04\n"),
+    // Three points, two coefficients: one degree of freedom gives the standard errors.
+    EXPECT_NE(r.Out.find("\n  +3.0000000E-07*X^1+1.1200000E-04\n  standard errors (x^1 first): "),
+              std::string::npos)
+        << r.Out;
+    EXPECT_NE(r.Out.find("\nSigma, S/m: 3 points, degree 0, rms 0\n  +7.1111111E+04\n"
+                         "  standard errors (x^0 first): 0\n"),
               std::string::npos)
         << r.Out;
     EXPECT_NE(r.Out.find("\nKappa, W/(m K): 3 points, no fit of degree 5 (too few distinct temperatures)\n"

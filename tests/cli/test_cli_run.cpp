@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,58 @@ TEST(CliRun, RecoversTheSimulatedMaterialsAndWritesBothFiles) {
         EXPECT_LT(RelativeError(kappaCorr, k), 0.03) << kappaCorr;
         EXPECT_LT(RelativeError(zCorr, a * a * sg / k), 0.03) << zCorr;
     }
+}
+
+// A run keeps its history (info prints it) and the spread of its readings: the CSV's uncertainties
+// are known, and the values of a noisy run lie within a few of them of the same run without noise.
+TEST(CliRun, KeepsItsHistoryAndTheUncertaintiesHoldTheNoiseFreeValues) {
+    TempDir dir;
+    const std::string ini = DefaultsIni(dir);
+    TempDir::Write(dir / "quiet.ini", "[Simulator]\nNoiseT = 0\nNoiseU = 0\n");
+    const auto table = [&](const char* name, const std::vector<std::string>& extra) {
+        std::vector<std::string> args{"--ini",  ini,     "run",
+                                      "--plan", "300",   "--seed",
+                                      "7",      "--out", (dir / (std::string(name) + ".q47")).string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        EXPECT_EQ(RunCli(args).ExitCode, 0);
+        const std::string csv = (dir / (std::string(name) + ".csv")).string();
+        EXPECT_EQ(
+            RunCli({"--ini", ini, "export", (dir / (std::string(name) + ".q47")).string(), csv, "--csv"})
+                .ExitCode,
+            0);
+        // Rows of cells, the header first.
+        std::vector<std::vector<std::string>> rows;
+        std::istringstream in(TempDir::Read(csv));
+        for (std::string line; std::getline(in, line);) {
+            rows.emplace_back();
+            std::istringstream cells(line);
+            for (std::string cell; std::getline(cells, cell, ',');)
+                rows.back().push_back(cell);
+        }
+        return rows;
+    };
+    const auto noisy = table("noisy", {});
+    const auto quiet = table("quiet", {"--sim", (dir / "quiet.ini").string()});
+    ASSERT_EQ(noisy.size(), 4u);
+    ASSERT_EQ(quiet.size(), 4u);
+    for (std::size_t column : {5u, 6u, 8u}) { // Alpha, Sigma, KappaCorr
+        ASSERT_EQ("u_" + noisy[0][column], noisy[0][column + 8]);
+        for (std::size_t row = 1; row < 4; ++row) {
+            SCOPED_TRACE(noisy[0][column] + " of sample " + noisy[row][0]);
+            const double value = std::stod(noisy[row][column]);
+            const double u = std::stod(noisy[row][column + 8]);
+            EXPECT_GT(u, 0.0);
+            EXPECT_LT(u, 1e-2 * std::fabs(value)); // the simulator's noise is small
+            EXPECT_LT(std::fabs(value - std::stod(quiet[row][column])), 5.0 * u);
+        }
+    }
+
+    const CliResult info = RunCli({"--ini", ini, "info", (dir / "noisy.q47").string()});
+    EXPECT_EQ(info.ExitCode, 0) << info.Err;
+    EXPECT_NE(info.Out.find("Run 0: version "), std::string::npos) << info.Out;
+    EXPECT_NE(info.Out.find(", endpoint built-in simulator, seed 7, start "), std::string::npos) << info.Out;
+    EXPECT_NE(info.Out.find("  settings: Timers.Timer1000TimeOut=1000, "), std::string::npos) << info.Out;
+    EXPECT_EQ(info.Out.find("(none)"), std::string::npos) << "the run ended: " << info.Out;
 }
 
 TEST(CliRun, BadPlansAreRefusedBeforeAnythingRuns) {
@@ -180,7 +233,8 @@ TEST(CliRun, SimulatorDescriptionDecidesTheSamples) {
 // instrument that acts at once.
 TEST(CliRun, AnInstrumentThatActsLateGivesTheSameNumbers) {
     TempDir dir;
-    const std::string ini = DefaultsIni(dir);
+    const std::string ini = (dir / "defaults.INI").string();
+    TempDir::Write(ini, "");
     auto run = [&](const std::string& option, const std::string& seconds, const std::filesystem::path& out) {
         return RunCli({"--ini", ini, "run", "--plan", "300,310", "--pace", "0", "--" + option, seconds,
                        "--out", out.string()});

@@ -245,3 +245,57 @@ TEST(Polinom, PowerSumsAndValue) {
     EXPECT_EQ(PolyValue(3.0, 2, c), 3.5);
     EXPECT_EQ(PolyValue(0.0, 2, c), 0.5);
 }
+
+// Straight line through five points: the textbook standard errors of slope and intercept, and the
+// 95 % band at the mean x is t(3) s / sqrt(n). No degree of freedom: no errors, no band.
+TEST(CCalcPolinom, StandardErrorsAndBandOfAStraightLine) {
+    const std::vector<double> x{300.0, 310.0, 320.0, 330.0, 340.0};
+    const std::vector<double> y{2.0, 2.9, 4.2, 4.8, 6.1};
+    CCalcPolinom poly;
+    ASSERT_TRUE(poly.Fit(1, x, y));
+    double coef[2];
+    poly.GetCoefs(coef);
+    double squares = 0.0;
+    for (std::size_t i = 0; i < x.size(); ++i)
+        squares += std::pow(coef[0] * x[i] + coef[1] - y[i], 2);
+    const double s = std::sqrt(squares / 3.0);
+    const double sxx = 1000.0; // sum of (x - 320)^2
+    std::vector<double> errors;
+    ASSERT_TRUE(poly.GetCoefErrors(errors));
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NEAR(errors[0], s / std::sqrt(sxx), 1e-9);
+    EXPECT_NEAR(errors[1], s * std::sqrt(1.0 / 5.0 + 320.0 * 320.0 / sxx), 1e-7);
+    double half = 0.0;
+    ASSERT_TRUE(poly.GetBand(320.0, half));
+    EXPECT_NEAR(half, 3.182 * s / std::sqrt(5.0), 1e-9);
+    double farther = 0.0;
+    ASSERT_TRUE(poly.GetBand(340.0, farther));
+    EXPECT_GT(farther, half);
+
+    ASSERT_TRUE(poly.Fit(4, x, y)); // five points, five coefficients
+    EXPECT_FALSE(poly.GetCoefErrors(errors));
+    EXPECT_TRUE(errors.empty());
+    EXPECT_FALSE(poly.GetBand(320.0, half));
+}
+
+// Degree 5 over hundreds of kelvin: the covariance comes out finite where the normal equations in
+// x itself are nearly singular, and exact data give errors near zero.
+TEST(CCalcPolinom, StandardErrorsOfDegreeFiveOverTemperatures) {
+    std::vector<double> x, y;
+    for (int i = 0; i < 19; ++i) {
+        x.push_back(220.0 + 10.0 * i);
+        y.push_back(1e-4 * (1.0 + 0.002 * (x.back() - 300.0)) + (i % 2 ? 1e-8 : -1e-8));
+    }
+    CCalcPolinom poly;
+    ASSERT_TRUE(poly.Fit(5, x, y));
+    std::vector<double> errors;
+    ASSERT_TRUE(poly.GetCoefErrors(errors));
+    for (double e : errors)
+        EXPECT_TRUE(std::isfinite(e));
+    std::vector<double> halves;
+    ASSERT_TRUE(poly.GetBands(x, halves));
+    for (double h : halves) {
+        EXPECT_GT(h, 0.0);
+        EXPECT_LT(h, 1e-7);
+    }
+}

@@ -3,6 +3,7 @@
 
 #include "evaluation/ccalccore.h"
 #include "evaluation/evalfixture.h"
+#include "evaluation/ucalcuncertainty.h"
 #include "files/ucsvexport.h"
 #include "files/ureportdata.h"
 #include "files/usaveloadfile.h"
@@ -206,13 +207,15 @@ TEST(CsvTable, OneRowPerSampleAndTemperatureWithEmptyCellsAndExactNumbers) {
     std::string line;
     std::getline(in, line);
     EXPECT_EQ(line, "sample,dev_id,in_use,tref_K,tavr_K,alpha_uV_per_K,sigma_S_per_cm,kappa_W_per_mK,"
-                    "kappa_corr_W_per_mK,z_1e-3_per_K,z_corr_1e-3_per_K,zt");
+                    "kappa_corr_W_per_mK,z_1e-3_per_K,z_corr_1e-3_per_K,zt,u_tavr_K,u_alpha_uV_per_K,"
+                    "u_sigma_S_per_cm,u_kappa_W_per_mK,u_kappa_corr_W_per_mK,u_z_1e-3_per_K,"
+                    "u_z_corr_1e-3_per_K,u_zt");
     std::vector<std::string> rows;
     while (std::getline(in, line))
         rows.push_back(line);
     ASSERT_EQ(rows.size(), 9u); // every sample, used or not
     EXPECT_EQ(rows[3].substr(0, 13), "1,21,0,300,30");
-    EXPECT_EQ(rows[8], "2,22,1,320,,,,,,,,"); // not measured in AC
+    EXPECT_EQ(rows[8], "2,22,1,320,,,,,,,,,,,,,,,,"); // not measured in AC
     // No lead wire: the corrected cells and ZT are empty, the rest is there.
     EXPECT_EQ(rows[6].substr(rows[6].size() - 1), ",");
 
@@ -222,7 +225,9 @@ TEST(CsvTable, OneRowPerSampleAndTemperatureWithEmptyCellsAndExactNumbers) {
     std::istringstream row(rows[1]);
     for (std::string cell; std::getline(row, cell, ',');)
         cells.push_back(cell);
-    ASSERT_EQ(cells.size(), 12u);
+    // Without the spread of the readings no uncertainty is known: the u_ cells are empty.
+    ASSERT_EQ(cells.size(), 19u); // the last empty cell has no comma after it
+    EXPECT_EQ(rows[1].substr(rows[1].size() - 8), ",,,,,,,,");
     for (int c = 0; c < ReportColumnCount; ++c)
         EXPECT_EQ(std::stod(cells[4 + static_cast<std::size_t>(c)]),
                   report.Sections[0].Rows[1].Values[c].dValue)
@@ -243,3 +248,58 @@ TEST(CsvTable, NeverReplacesAMeasurementFile) {
 }
 
 } // namespace
+
+// With the spread of the readings every computed value carries its uncertainty in the column's
+// units, a value that cannot be computed none; the markers carry theirs and the curve its band.
+TEST(ReportData, UncertaintiesFollowTheValuesAndTheirUnits) {
+    ReportStore m;
+    _sModeSpread spread;
+    spread.bKnown = true;
+    spread.iCount = 50;
+    spread.T1 = spread.T2 = {0.002, 0.0003};
+    spread.DeltaT = {0.0028, 0.0004};
+    spread.U = {0.2, 0.03};
+    spread.I = {0.001, 0.0002};
+    for (std::size_t k = 0; k < 3; ++k)
+        for (std::size_t j = 0; j < 3; ++j)
+            for (int mode = 0; mode < MeasureModeCount; ++mode)
+                m.store.SetModeSpread(k, j, mode, spread);
+    _sReportOptions options;
+    options.Degree = {1, 1, 1, 1};
+    const _sReport report = BuildReport(m.store, m.samples, options);
+    const _sReportRow& row = report.Sections[0].Rows[1];
+    double alpha = 0.0;
+    ASSERT_TRUE(PropagateUncertainty(
+        m.store.GetPoint(1, 0), [](const CCalcCore& c) { return c.GetAlpha(); }, alpha));
+    EXPECT_DOUBLE_EQ(row.Uncertainty[rcAlpha].dValue, alpha * 1e6);
+    for (const _sReportValue& u : row.Uncertainty)
+        EXPECT_TRUE(u.bValid && u.dValue > 0.0);
+    // Sample 2 has no lead wire: KappaCorr, ZCorr and ZT have no value and no uncertainty.
+    const _sReportRow& noWire = report.Sections[1].Rows[0];
+    EXPECT_FALSE(noWire.Uncertainty[rcKappaCorr].bValid);
+    EXPECT_FALSE(noWire.Uncertainty[rcZT].bValid);
+    EXPECT_TRUE(noWire.Uncertainty[rcKappa].bValid);
+
+    const _sReportSeries& series = report.Sections[0].Series[0];
+    ASSERT_EQ(series.Marks.size(), 3u);
+    EXPECT_TRUE(series.Marks[1].bU);
+    EXPECT_DOUBLE_EQ(series.Marks[1].U, alpha * 1e6);
+    ASSERT_FALSE(series.Curve.empty());
+    EXPECT_TRUE(series.Curve.front().bU); // three temperatures, two coefficients
+    EXPECT_EQ(series.CoefErrors.size(), 2u);
+
+    // How they are printed: one significant digit, two when the first is 1 or 2.
+    const struct {
+        double Value, U;
+        const char* ValueText;
+        const char* UText;
+    } texts[] = {{200.0213, 0.034, "200.02", "0.03"},
+                 {200.0213, 0.0243, "200.021", "0.024"},
+                 {1234.5, 56.0, "1234", "56"},
+                 {0.15917, 0.00012, "0.15917", "0.00012"},
+                 {5.0, 0.0, "5", ""}};
+    for (const auto& t : texts) {
+        EXPECT_EQ(ValueAtUncertaintyText(t.Value, t.U), t.ValueText);
+        EXPECT_EQ(UncertaintyText(t.U), t.UText);
+    }
+}

@@ -1,3 +1,5 @@
+#include "files/umeasureextension.h"
+#include "files/urecoveryfile.h"
 #include "files/usaveloadfile.h"
 #include "support/tempdir.h"
 
@@ -218,8 +220,6 @@ TEST_F(MeasureFileTest, DamagedFilesChangeNothing) {
     }
     cases.push_back({"cut in the points", good.substr(0, 412), "file ends after 412 of 1039 bytes"});
     cases.push_back({"empty", "", "file is empty"});
-    cases.push_back({"one byte more", good + '\0',
-                     "file is 1040 bytes long, but its 2 reference temperatures and 3 samples take 1039"});
     for (std::size_t i = 0; i < 6; ++i) {
         std::string bytes = good;
         bytes[i] = static_cast<char>(bytes[i] ^ 0x20);
@@ -231,7 +231,7 @@ TEST_F(MeasureFileTest, DamagedFilesChangeNothing) {
         cases.push_back({"version 2", bytes, "format version 2 is not supported"});
     }
     for (auto [offset, value] : std::vector<std::pair<std::size_t, std::uint32_t>>{
-             {7, 0xFFFFFFFFu}, {11, 0xFFFFFFFFu}, {7, 3}, {7, 1}, {11, 2}, {11, 4}, {7, 0}}) {
+             {7, 0xFFFFFFFFu}, {11, 0xFFFFFFFFu}, {7, 3}, {11, 4}}) {
         std::string bytes = good;
         PutU32(bytes, offset, value);
         cases.push_back({(offset == 7 ? "P = " : "N = ") + std::to_string(value), bytes, ""});
@@ -299,4 +299,285 @@ TEST_F(MeasureFileTest, FilesThatCannotBeReadOrWrittenSaySo) {
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path()))
         ++entries;
     EXPECT_EQ(entries, 1u);
+}
+
+// --- the extension after the described content ---
+
+namespace {
+
+// A measurement with everything the extension keeps, every number distinct.
+struct Measurement {
+    std::vector<std::unique_ptr<CSample>> samples = MakeSamples(3);
+    CMeasrueData store;
+
+    Measurement() {
+        for (double tref : {300.0, 325.5}) {
+            store.AddTemperatureWithPoints(tref, samples);
+        }
+        for (std::size_t k = 0; k < 2; ++k)
+            for (std::size_t j = 0; j < 3; ++j) {
+                const double base = 1000.0 * static_cast<double>(k + 1) + 100.0 * static_cast<double>(j);
+                store.SetTamb(k, j, base + 0.5);
+                for (int m = 0; m < MeasureModeCount; ++m) {
+                    store.SetModeData(k, j, m, base + m + 0.1, base + m + 0.2, base + m + 0.3, base + m + 0.4,
+                                      true);
+                    _sModeSpread s;
+                    s.bKnown = true;
+                    s.iCount = 50 + static_cast<std::uint32_t>(m);
+                    s.T1 = {base * 1e-6, base * 2e-7};
+                    s.T2 = {base * 3e-6, base * 4e-7};
+                    s.U = {base * 5e-6, base * 6e-7};
+                    s.I = {base * 7e-6, base * 8e-7};
+                    s.DeltaT = {base * 9e-6, base * 1e-7};
+                    s.dStart = 1.7e9 + base + m;
+                    s.dEnd = 1.7e9 + base + m + 10.25;
+                    store.SetModeSpread(k, j, m, s);
+                }
+            }
+        samples[1]->SetUA(0.01, usMilli);
+        samples[2]->SetUWireD(0.002, usMilli);
+        store.Runs.push_back({"0.1",
+                              "built-in simulator, seed 3",
+                              "Samples.SampleCount=3\n",
+                              1.7e9,
+                              1.7e9 + 3600,
+                              {{1.7e9 + 60, "instrument restarted; point 300 K, sample 0 measured again"}}});
+        store.Runs.push_back({"0.2", "tcp:lab:5025", "", 1.8e9, 0.0, {}});
+    }
+};
+
+// The measurement file's reader exactly as the format is described: header, descriptors, the
+// reference temperature table and the blocks; it never looks further.
+bool DescribedRead(const std::string& bytes, CMeasrueData& store,
+                   const std::vector<std::unique_ptr<CSample>>& samples) {
+    std::size_t pos = 0;
+    auto u8 = [&] { return static_cast<std::uint8_t>(bytes.at(pos++)); };
+    auto u32 = [&] {
+        std::uint32_t v = 0;
+        for (int i = 0; i < 4; ++i)
+            v |= static_cast<std::uint32_t>(u8()) << (8 * i);
+        return v;
+    };
+    auto f64 = [&] {
+        std::uint64_t v = 0;
+        for (int i = 0; i < 8; ++i)
+            v |= static_cast<std::uint64_t>(u8()) << (8 * i);
+        return std::bit_cast<double>(v);
+    };
+    if (bytes.size() < 7 || bytes.compare(0, 6, "QM4750") != 0 || bytes[6] != 1)
+        return false;
+    pos = 7;
+    store.ClearAll();
+    const std::uint32_t p = u32();
+    const std::uint32_t n = u32();
+    const std::size_t used = std::min<std::size_t>(n, samples.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int32_t id = static_cast<std::int32_t>(u32());
+        double v[6];
+        for (double& d : v)
+            d = f64();
+        if (i >= used)
+            continue;
+        CSample& s = *samples[i];
+        s.SetDevId(id);
+        s.SetA(v[0], usMilli);
+        s.SetB(v[1], usMilli);
+        s.SetL(v[2], usMilli);
+        s.SetWireL(v[3], usMilli);
+        s.SetWireD(v[4], usMilli);
+        s.SetCurrent(v[5], usMilli);
+    }
+    for (std::uint32_t k = 0; k < p; ++k)
+        store.AddTemperatureWithPoints(f64(), samples);
+    for (std::size_t j = 0; j < used && p > 0; ++j) {
+        u32();
+        for (std::size_t k = 0; k < p; ++k) {
+            store.SetTamb(k, j, f64());
+            for (int m = 0; m < MeasureModeCount; ++m) {
+                const bool measured = u8() == 1;
+                const double t1 = f64(), t2 = f64(), u = f64(), i = f64();
+                store.SetModeData(k, j, m, t1, t2, u, i, measured);
+            }
+        }
+    }
+    return true;
+}
+
+std::string PlainEncoding(const CMeasrueData& store, const std::vector<std::unique_ptr<CSample>>& samples) {
+    CMeasrueData plain;
+    plain.Items = store.Items;
+    for (auto& item : plain.Items)
+        for (auto& point : item.Points)
+            point.Spread = {};
+    std::vector<std::unique_ptr<CSample>> bare;
+    for (const auto& s : samples) {
+        bare.push_back(std::make_unique<CSample>(*s));
+        bare.back()->dUA = bare.back()->dUB = bare.back()->dUL = bare.back()->dUWireL = bare.back()->dUWireD =
+            0.0;
+    }
+    for (auto& item : plain.Items)
+        for (std::size_t j = 0; j < item.Points.size(); ++j)
+            item.Points[j].pSample = bare[j].get();
+    return EncodeMeasureFile(plain, bare);
+}
+
+void ExpectSameSpread(const CMeasrueData& a, const CMeasrueData& b) {
+    ASSERT_EQ(a.GetTemperatureCount(), b.GetTemperatureCount());
+    for (std::size_t k = 0; k < a.GetTemperatureCount(); ++k)
+        for (std::size_t j = 0; j < a.GetPointCount(k); ++j)
+            for (int m = 0; m < MeasureModeCount; ++m) {
+                const _sModeSpread& x = a.GetPoint(k, j).Spread[static_cast<std::size_t>(m)];
+                const _sModeSpread& y = b.GetPoint(k, j).Spread[static_cast<std::size_t>(m)];
+                EXPECT_EQ(std::memcmp(&x.T1, &y.T1, 5 * sizeof(_sReadingSpread)), 0);
+                EXPECT_EQ(x.bKnown, y.bKnown);
+                EXPECT_EQ(x.iCount, y.iCount);
+                EXPECT_EQ(x.dStart, y.dStart);
+                EXPECT_EQ(x.dEnd, y.dEnd);
+            }
+}
+
+} // namespace
+
+TEST(MeasureExtension, DescribedReaderLoadsTheSameStoreAndTheProgramGetsEverythingBack) {
+    Measurement m;
+    const std::string bytes = EncodeMeasureFile(m.store, m.samples);
+    const std::string plain = PlainEncoding(m.store, m.samples);
+    ASSERT_EQ(plain.size(), MeasureFileSize(2, 3));
+    ASSERT_GT(bytes.size(), plain.size());
+    EXPECT_EQ(bytes.substr(0, plain.size()), plain);
+    EXPECT_EQ(bytes.substr(plain.size(), 7), "QM47EXT");
+
+    // A reader of the described format: the same store and samples as the file without extension.
+    auto describedSamples = MakeSamples(3);
+    CMeasrueData described;
+    ASSERT_TRUE(DescribedRead(bytes, described, describedSamples));
+    EXPECT_EQ(EncodeMeasureFile(described, describedSamples), plain);
+
+    // The program: everything, and a save of what it loaded is the same file again.
+    TempDir dir;
+    TempDir::Write(dir / "m.q47", bytes);
+    auto samples = MakeSamples(3);
+    CMeasrueData store;
+    std::string warning = "unset";
+    ASSERT_TRUE(LoadMeasureFile(dir / "m.q47", store, samples, &warning).Ok);
+    EXPECT_EQ(warning, "");
+    ExpectSameSpread(store, m.store);
+    EXPECT_EQ(samples[1]->GetUA(usMilli), 0.01);
+    EXPECT_EQ(samples[2]->GetUWireD(usMilli), 0.002);
+    ASSERT_EQ(store.Runs.size(), 2u);
+    EXPECT_EQ(store.Runs[0].Endpoint, "built-in simulator, seed 3");
+    EXPECT_EQ(store.Runs[0].Settings, "Samples.SampleCount=3\n");
+    EXPECT_EQ(store.Runs[0].dEnd, 1.7e9 + 3600);
+    ASSERT_EQ(store.Runs[0].Notices.size(), 1u);
+    EXPECT_EQ(store.Runs[0].Notices[0].Text, "instrument restarted; point 300 K, sample 0 measured again");
+    EXPECT_EQ(store.Runs[1].Version, "0.2");
+    ASSERT_TRUE(SaveMeasureFile(dir / "again.q47", store, samples).Ok);
+    EXPECT_EQ(TempDir::Read(dir / "again.q47"), bytes);
+
+    // An edit of a value keeps the spread; a mode measured again starts without one until stored.
+    store.GetPoint(0, 0).Mode[mmAc].dU += 1.0;
+    EXPECT_TRUE(store.GetPoint(0, 0).HasSpread());
+    store.SetModeData(1, 2, mmOff, 1, 2, 3, 4, true);
+    EXPECT_FALSE(store.GetPoint(1, 2).HasSpread());
+}
+
+TEST(MeasureExtension, FileWithoutOneIsWrittenAndReadAsDescribed) {
+    Measurement m;
+    const std::string plain = PlainEncoding(m.store, m.samples);
+    _sMeasureFile file;
+    ASSERT_TRUE(DecodeMeasureFile(plain, file).Ok);
+    EXPECT_FALSE(file.bExtension);
+    EXPECT_EQ(file.Warning, "");
+    EXPECT_FALSE(file.Point(0, 0).HasSpread());
+    EXPECT_TRUE(file.Runs.empty());
+}
+
+TEST(MeasureExtension, UnknownTrailingBytesAreIgnoredAndADamagedExtensionIsLeftOutWithAWarning) {
+    Measurement m;
+    const std::string bytes = EncodeMeasureFile(m.store, m.samples);
+    const std::size_t at = static_cast<std::size_t>(MeasureFileSize(2, 3));
+    const std::string plain = bytes.substr(0, at);
+    const std::string ext = bytes.substr(at);
+    // A body with a check sum that matches, for counts that lie.
+    auto sealed = [&](std::string body) {
+        std::string out = "QM47EXT";
+        out += '\1';
+        for (int i = 0; i < 4; ++i)
+            out += static_cast<char>(body.size() >> (8 * i));
+        out += body;
+        const std::uint32_t crc = Crc32(out);
+        for (int i = 0; i < 4; ++i)
+            out += static_cast<char>(crc >> (8 * i));
+        return out;
+    };
+    auto u32 = [](std::uint32_t v) {
+        std::string s;
+        for (int i = 0; i < 4; ++i)
+            s += static_cast<char>(v >> (8 * i));
+        return s;
+    };
+    const std::string body = ext.substr(12, ext.size() - 16);
+    const std::size_t runsAt = 8 + 3 * 40 + 6 * 4 * MeasureExtensionSpreadSize;
+    struct Case {
+        const char* Name;
+        std::string Trailing;
+        const char* Warning; // "" : nothing to say
+    };
+    std::string flipped = ext;
+    flipped[40] = static_cast<char>(flipped[40] ^ 1);
+    std::string newer = ext;
+    newer[7] = 2;
+    const Case cases[] = {
+        {"another program's bytes", std::string("\0\1garbage", 9), ""},
+        {"one byte", "Q", ""},
+        {"magic only", "QM47EXT", "cut short"},
+        {"cut in the body", ext.substr(0, ext.size() / 2), "cut short"},
+        {"without its check sum", ext.substr(0, ext.size() - 4), "cut short"},
+        {"a bit flipped", flipped, "check sum does not match"},
+        {"a newer version", newer, "version 2 is not known"},
+        {"other counts", sealed(u32(3) + u32(1) + body.substr(8)), "another number of samples"},
+        {"runs beyond its length", sealed(body.substr(0, runsAt) + u32(0xFFFFFFFFu)), "counts do not fit"},
+        {"a notice text beyond its length", sealed(body.substr(0, runsAt) + u32(1) + u32(0xFFFFFFF0u) + "x"),
+         "counts do not fit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        _sMeasureFile file;
+        ASSERT_TRUE(DecodeMeasureFile(plain + c.Trailing, file).Ok);
+        EXPECT_FALSE(file.bExtension);
+        EXPECT_FALSE(file.Point(2, 1).HasSpread());
+        EXPECT_TRUE(file.Runs.empty());
+        EXPECT_EQ(file.Samples[1].dUA, 0.0);
+        EXPECT_EQ(file.Point(2, 1).Mode[mmAc].dU, m.store.GetPoint(1, 2).Mode[mmAc].dU);
+        if (*c.Warning == '\0')
+            EXPECT_EQ(file.Warning, "");
+        else
+            EXPECT_NE(file.Warning.find(c.Warning), std::string::npos) << file.Warning;
+    }
+    // The loader names the file in the warning and still loads the measurement.
+    TempDir dir;
+    TempDir::Write(dir / "d.q47", plain + flipped);
+    auto samples = MakeSamples(3);
+    CMeasrueData store;
+    std::string warning;
+    ASSERT_TRUE(LoadMeasureFile(dir / "d.q47", store, samples, &warning).Ok);
+    EXPECT_EQ(store.GetTemperatureCount(), 2u);
+    EXPECT_NE(warning.find((dir / "d.q47").string() + ": "), std::string::npos) << warning;
+}
+
+TEST(MeasureExtension, AHugeTailIsNotReadBeyondWhatAnExtensionCanTake) {
+    Measurement m;
+    TempDir dir;
+    const std::string bytes = EncodeMeasureFile(m.store, m.samples);
+    // Gigabytes of something else behind a measurement, as a sparse file.
+    {
+        std::ofstream out(dir / "big.q47", std::ios::binary);
+        out << bytes;
+        out.seekp(std::streamoff{3} << 30);
+        out << 'x';
+    }
+    _sMeasureFile file;
+    ASSERT_TRUE(ReadMeasureFile(dir / "big.q47", file).Ok);
+    EXPECT_TRUE(file.bExtension);
+    EXPECT_EQ(file.Runs.size(), 2u);
 }

@@ -267,3 +267,59 @@ TEST_F(Session, EveryStoredModeIsOnDiskWhenTheTickReturns) {
 }
 
 } // namespace
+
+// A run leaves its record in the measurement (version, endpoint, settings, start, notices, end) and
+// every stored mode the spread of its readings, timed on the run's clock.
+TEST_F(Session, ARunRecordsItselfAndTheSpreadOfEveryMode) {
+    ASSERT_TRUE(session.AddTemperature(300.0));
+    g.Samples[1]->SetUse(false);
+    session.SetEndpoint("sim:test");
+    // The run's clock: the virtual clock from a fixed moment.
+    session.Logic().SetWallClock([this] { return 1.7e9 + static_cast<double>(clock.NowMs()) / 1000.0; });
+    ASSERT_TRUE(session.Connect(side, 0));
+    ASSERT_EQ(session.Start(), StartOk);
+    ASSERT_EQ(g.MeasureData.Runs.size(), 1u);
+    const double start = g.MeasureData.Runs[0].dStart;
+    bool interrupted = false;
+    for (int ticks = 0; (session.IsRunning() || session.Loop().IsRunFlagSet()) && ticks < 200000; ++ticks) {
+        if (!interrupted && session.Logic().GetState() == lsCollect) {
+            session.Logic().Interrupt("instrument restarted");
+            interrupted = true;
+        }
+        session.Tick(side);
+        clock.Advance(g.Timer1000TimeOut);
+    }
+    ASSERT_EQ(g.MeasureData.Runs.size(), 1u);
+    const _sRunRecord& run = g.MeasureData.Runs[0];
+    EXPECT_EQ(run.Endpoint, "sim:test");
+    EXPECT_FALSE(run.Version.empty());
+    EXPECT_NE(run.Settings.find("sDataConfig.sAvrPoint=" + std::to_string(g.sDataConfig.sAvrPoint) + "\n"),
+              std::string::npos)
+        << run.Settings;
+    ASSERT_EQ(run.Notices.size(), 1u);
+    EXPECT_NE(run.Notices[0].Text.find("instrument restarted"), std::string::npos);
+    EXPECT_GT(run.dEnd, run.Notices[0].dTime);
+    EXPECT_GE(run.Notices[0].dTime, start);
+
+    double previousEnd = start;
+    for (std::size_t s : {0u, 2u}) {
+        const _sMeasurePoint& point = g.MeasureData.GetPoint(0, s);
+        ASSERT_TRUE(point.IsComplete());
+        ASSERT_TRUE(point.HasSpread());
+        for (int mode : {mmOff, mmDcPlus, mmAc, mmDcMinus}) { // the order they are measured in
+            const _sModeSpread& spread = point.Spread[static_cast<std::size_t>(mode)];
+            EXPECT_EQ(spread.iCount, static_cast<std::uint32_t>(g.sDataConfig.sAvrPoint));
+            EXPECT_GT(spread.T1.dSd, 0.0) << "the simulator's readings scatter";
+            EXPECT_GT(spread.U.dSem, 0.0);
+            EXPECT_GE(spread.dStart, previousEnd);
+            EXPECT_GT(spread.dEnd, spread.dStart);
+            previousEnd = spread.dEnd;
+        }
+    }
+    EXPECT_LE(previousEnd, run.dEnd);
+    EXPECT_FALSE(g.MeasureData.GetPoint(0, 1).HasSpread());
+
+    // A new measurement forgets the runs.
+    session.New();
+    EXPECT_TRUE(g.MeasureData.Runs.empty());
+}

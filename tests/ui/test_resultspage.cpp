@@ -112,6 +112,7 @@ private slots:
     void propertyWithoutUsableFitShowsNoCurve();
     void storeChangesRebuildOnlyWhileShown();
     void tipShowsTheMarkerUnderTheMouse();
+    void errorBarsAndBandsWhereTheSpreadIsKnown();
     void extremeValuesKeepTheAxesFinite();
     void axisTitlesAreNotCutInTheWindowsSize();
     void bandsAreReadableInTheWindowsSizes_data();
@@ -437,6 +438,64 @@ void TestResultsPage::tipShowsTheMarkerUnderTheMouse() {
 
     QTest::mouseMove(view->viewport(), at + QPoint(40, 30));
     QTRY_VERIFY(!QToolTip::isVisible());
+}
+
+// A point with the spread of its readings gets an error bar and a tip "value ± u unit"; the switch
+// hides bars and bands. Without any spread only the fit's confidence band is there.
+void TestResultsPage::errorBarsAndBandsWhereTheSpreadIsKnown() {
+    TStore store;
+    for (int i = 0; i < 4; ++i)
+        store.Add(300.0 + 10.0 * i, (150.0 + i) * 1e-6, 50000.0 - 500.0 * i, 0.0025);
+    store.g.sDataConfig.Degree = {1, 1, 1, 1};
+    TResultsPage page(store.session);
+    page.resize(900, 700);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    page.OnPageShown();
+    auto* box = Child<QCheckBox>(page, "CheckBoxErrorBars");
+    QVERIFY(page.UncertaintyShown()); // four temperatures, degree 1: a band
+    QVERIFY(page.ErrorBars(0).empty());
+    store.g.sDataConfig.Degree = {3, 3, 3, 3};
+    page.OnStoreChanged();
+    QVERIFY(!page.UncertaintyShown()); // no degree of freedom left, no spread: nothing to show
+    QVERIFY(!box->isEnabled());
+
+    _sModeSpread spread;
+    spread.bKnown = true;
+    spread.iCount = 50;
+    spread.T1 = spread.T2 = {0.002, 0.0003};
+    spread.DeltaT = {0.0028, 0.0004};
+    spread.U = {0.2, 0.03};
+    spread.I = {0.001, 0.0002};
+    for (std::size_t t = 0; t < 3; ++t) // the last point keeps no spread
+        for (int mode = 0; mode < MeasureModeCount; ++mode)
+            store.g.MeasureData.SetModeSpread(t, 0, mode, spread);
+    page.OnStoreChanged();
+    QVERIFY(box->isEnabled() && box->isChecked());
+    QVERIFY(page.UncertaintyShown());
+    const std::vector<_sReportXY> bars = page.ErrorBars(0);
+    QCOMPARE(bars.size(), std::size_t{3});
+    for (const _sReportXY& bar : bars)
+        QVERIFY(bar.U > 0.0 && bar.U < 0.5); // uV/K
+
+    auto* view = page.findChild<QGraphicsView*>("Chart2");
+    QXYSeries* alpha = page.Series(TResultsPage::siAlphaMarks);
+    const QPoint at = view->mapFromScene(
+        alpha->chart()->mapToScene(alpha->chart()->mapToPosition(alpha->points()[1], alpha)));
+    const QString tip = page.TipAt(at);
+    QVERIFY2(tip.startsWith(QStringLiteral("Alpha, uV/K: 151")) &&
+                 tip.contains(QStringLiteral(" \u00b1 0.")) && tip.contains(QStringLiteral("uV/K\n310.00 K")),
+             qPrintable(tip));
+    // The marker without spread keeps the plain tip.
+    const QPoint last = view->mapFromScene(
+        alpha->chart()->mapToScene(alpha->chart()->mapToPosition(alpha->points()[3], alpha)));
+    QVERIFY2(!page.TipAt(last).contains(QStringLiteral("\u00b1")), qPrintable(page.TipAt(last)));
+
+    box->click();
+    QVERIFY(!page.UncertaintyShown());
+    QVERIFY(page.ErrorBars(0).empty());
+    box->click();
+    QVERIFY(page.UncertaintyShown());
 }
 
 void TestResultsPage::extremeValuesKeepTheAxesFinite() {

@@ -5,6 +5,7 @@
 #include "model/uglobal.h"
 #include "session/cmeasuresession.h"
 #include "support/nullcommands.h"
+#include "support/screenshot.h"
 #include "support/tempdir.h"
 #include "ui/usamplesmenu.h"
 #include "ui/uselsampledialog.h"
@@ -363,6 +364,54 @@ private slots:
         d.Answer = true;
         d.Click("RzBitBtn3");
         QCOMPARE(d.StoredNames(), QStringList({cyrillic}));
+        QVERIFY(d.Errors.isEmpty());
+    }
+
+    // Tolerances: empty means not given (0), shown as not given; they reach the sample, mark the
+    // measurement changed, and travel with a stored entry in a section of their own.
+    void tolerancesAreOptionalAndTravelWithTheSample() {
+        TScriptedDialog d(*m_session, &Sample(0), m_list);
+        QCOMPARE(d.Edit("NumericEditUA")->text(), QString());
+        QCOMPARE(d.Edit("NumericEditUA")->placeholderText(), QString("not given"));
+        d.Type("NumericEditUA", "0.01");
+        d.Type("NumericEditUWD", "0.002");
+        d.Click("RzBitBtn4");
+        QVERIFY(d.Errors.isEmpty());
+        QCOMPARE(Sample(0).GetUA(usMilli), 0.01);
+        QCOMPARE(Sample(0).GetUWireD(usMilli), 0.002);
+        QCOMPARE(Sample(0).GetUB(usMilli), 0.0);
+        QVERIFY(!m_global->bMeasureSaved);
+        SaveScreenshot(d.Dialog, QStringLiteral("samples-tolerances.png"));
+
+        d.Type("NumericEditUL", "-0.1");
+        d.Click("RzBitBtn4");
+        QCOMPARE(d.Errors.size(), 1);
+        QVERIFY2(d.Errors[0].contains("the uncertainty of L"), qPrintable(d.Errors[0]));
+        d.Type("NumericEditUL", "");
+        d.Errors.clear();
+
+        d.Names << "with tolerances"
+                << "without";
+        d.Click("RzBitBtn1");
+        d.Type("NumericEditUA", "");
+        d.Type("NumericEditUWD", "");
+        d.Click("RzBitBtn1");
+        const std::string text = TempDir::Read(m_list);
+        QVERIFY2(text.find("[Tolerances]\nwith tolerances=0.01 0 0 0 0.002") != std::string::npos,
+                 text.c_str());
+        QVERIFY2(text.find("without=") == text.rfind("without="), text.c_str()); // no tolerances entry
+
+        d.Combo("RzComboBox1")->setCurrentText("with tolerances");
+        d.Click("RzBitBtn2");
+        QCOMPARE(d.Edit("NumericEditUA")->text(), QString("0.01"));
+        QCOMPARE(d.Edit("NumericEditUWD")->text(), QString("0.002"));
+        d.Combo("RzComboBox1")->setCurrentText("without");
+        d.Click("RzBitBtn2");
+        QCOMPARE(d.Edit("NumericEditUA")->text(), QString());
+        d.Combo("RzComboBox1")->setCurrentText("with tolerances");
+        d.Click("RzBitBtn3");
+        QVERIFY2(TempDir::Read(m_list).find("Tolerances]\nwith") == std::string::npos,
+                 TempDir::Read(m_list).c_str());
         QVERIFY(d.Errors.isEmpty());
     }
 
