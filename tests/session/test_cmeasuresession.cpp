@@ -133,6 +133,9 @@ TEST_F(Session, EditsAreCheckedBeforeAnythingIsWritten) {
     noNumber.SetCurrent(nan, usMilli);
     EXPECT_FALSE(session.EditSample(0, negative));
     EXPECT_FALSE(session.EditSample(0, noNumber));
+    CSample negativeUncertainty = session.Sample(0);
+    negativeUncertainty.dUWireD = -1e-6;
+    EXPECT_FALSE(session.EditSample(0, negativeUncertainty));
     EXPECT_FALSE(session.EditSample(g.Samples.size(), session.Sample(0)));
     EXPECT_FALSE(session.SetSampleUse(g.Samples.size(), false));
     EXPECT_EQ(Expected(), stored);
