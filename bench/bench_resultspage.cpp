@@ -9,6 +9,8 @@
 
 #include "files/usaveloadfile.h"
 #include "model/uglobal.h"
+#include "session/cmeasuresession.h"
+#include "support/nullcommands.h"
 #include "ui/uresultspage.h"
 
 #include <QApplication>
@@ -41,6 +43,14 @@ std::unique_ptr<GlobalValue> MakeGlobal() {
     }
     return g;
 }
+
+// The page over g, with a session that speaks to no instrument.
+struct TPageOver {
+    explicit TPageOver(GlobalValue& g) : session(g, commands), page(session) {}
+    TNullCommands commands;
+    CMeasureSession session;
+    TResultsPage page;
+};
 
 // Fills the store with count reference temperatures from 220 to 400 K. Every sample gets a
 // complete point whose readings give Bi2Te3-like properties (Alpha about 200 uV/K, Sigma about
@@ -97,7 +107,8 @@ void BM_RebuildResults(benchmark::State& state) {
     auto g = MakeGlobal();
     FillStore(*g, 1000, state.range(1) != 0);
     g->sChart.bShowPol = state.range(0) != 0;
-    TResultsPage page(*g);
+    TPageOver over(*g);
+    TResultsPage& page = over.page;
     page.resize(1000, 700);
     for (auto _ : state)
         page.RebuildResults(0);
@@ -111,7 +122,8 @@ BENCHMARK(BM_RebuildResults)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Unit(ben
 void BM_RebuildResultsFromEmpty(benchmark::State& state) {
     auto g = MakeGlobal();
     FillStore(*g, 1000);
-    TResultsPage page(*g);
+    TPageOver over(*g);
+    TResultsPage& page = over.page;
     page.resize(1000, 700);
     for (auto _ : state) {
         state.PauseTiming();
@@ -126,7 +138,8 @@ BENCHMARK(BM_RebuildResultsFromEmpty)->Unit(benchmark::kMillisecond);
 void BM_RebuildResultsToEmpty(benchmark::State& state) {
     auto g = MakeGlobal();
     FillStore(*g, 1000);
-    TResultsPage page(*g);
+    TPageOver over(*g);
+    TResultsPage& page = over.page;
     page.resize(1000, 700);
     for (auto _ : state) {
         state.PauseTiming();
@@ -144,7 +157,8 @@ void BM_RebuildAndPaint(benchmark::State& state) {
     auto g = MakeGlobal();
     FillStore(*g, static_cast<int>(state.range(0)), state.range(1) != 0);
     g->sChart.bShowPol = true;
-    TResultsPage page(*g);
+    TPageOver over(*g);
+    TResultsPage& page = over.page;
     page.resize(1000, 700);
     page.show();
     for (auto _ : state) {
@@ -194,7 +208,8 @@ int Screenshot(int argc, char** argv) {
         FillStore(*g, 19, spread);
     }
     g->sChart.bShowPol = true;
-    TResultsPage page(*g);
+    TPageOver over(*g);
+    TResultsPage& page = over.page;
     page.resize(width, height);
     page.show();
     page.findChild<QComboBox*>(QStringLiteral("RzComboBoxSample2"))->setCurrentIndex(sample);

@@ -39,13 +39,14 @@ std::string Kelvin(double t) {
 }
 
 // "300,325,350" and "220:400:10" (START:END:STEP, END included when the steps reach it), mixed
-// freely. Every temperature must lie within Tmin..Tmax. A failure says what is wrong.
-CResult ParsePlan(const std::string& plan, double tmin, double tmax, std::vector<double>& out) {
+// freely. Every temperature must lie within the temperature limits of g. A failure says what is wrong.
+CResult ParsePlan(const std::string& plan, const GlobalValue& g, std::vector<double>& out) {
     if (TrimBlanks(plan).empty())
         return CResult::Failure("the plan is empty");
     auto add = [&](double t) -> CResult {
-        if (t < tmin || t > tmax)
-            return CResult::Failure(Kelvin(t) + " lies outside " + Kelvin(tmin) + " to " + Kelvin(tmax));
+        if (!g.WithinTemperatureLimits(t))
+            return CResult::Failure(Kelvin(t) + " lies outside " + Kelvin(g.TRange.Tmin) + " to " +
+                                    Kelvin(g.TRange.Tmax));
         if (out.size() >= MaxPlanTemperatures)
             return CResult::Failure("more than " + std::to_string(MaxPlanTemperatures) + " temperatures");
         out.push_back(t);
@@ -244,8 +245,7 @@ int CmdRun(GlobalValue& g, CliArgs args) {
 
     std::vector<double> plan;
     if (planText != nullptr) {
-        if (const CResult parsedPlan = ParsePlan(*planText, g.TRange.Tmin, g.TRange.Tmax, plan);
-            !parsedPlan) {
+        if (const CResult parsedPlan = ParsePlan(*planText, g, plan); !parsedPlan) {
             std::cerr << "qm4750-cli: run: bad plan: " << parsedPlan.Message << "\n";
             return ExitUsage;
         }
@@ -284,26 +284,31 @@ int CmdRun(GlobalValue& g, CliArgs args) {
                 return UsageError(applied.Message);
         }
 
-    // The samples as the simulator mounts them; positions it leaves empty take no part.
-    for (std::size_t s = 0; s < g.Samples.size(); ++s) {
-        if (s < config.Samples.size()) {
-            ApplySimSample(config.Samples[s], static_cast<std::int32_t>(s), *g.Samples[s]);
-        } else {
-            g.Samples[s]->SetUse(false);
-            std::cerr << "qm4750-cli: run: the simulator has no sample at position " << s
-                      << "; that sample is not measured\n";
-        }
-    }
-    // Measured points of a resumed file are kept; its sample descriptions replace the simulator's.
-    if (resumeFile != nullptr)
-        ApplyMeasureFile(resumed, g.MeasureData, g.Samples);
-
     // With --link the instrument is at the other end of a byte stream and time is real time.
     CRunClock clock(linkOptions, g.Timer1000TimeOut);
     CPortLink link(clock, config, seed);
     CQm4750Device device(link);
     CInstrumentSide side(device, [&clock] { return static_cast<std::uint32_t>(clock.NowMs()); });
     CMeasureSession session(g, side);
+
+    // The samples as the simulator mounts them; positions it leaves empty take no part.
+    for (std::size_t s = 0; s < session.SampleCount(); ++s) {
+        CSample sample = session.Sample(s);
+        if (s < config.Samples.size())
+            ApplySimSample(config.Samples[s], static_cast<std::int32_t>(s), sample);
+        else
+            sample.SetUse(false);
+        if (const CResult mounted = session.EditSample(s, sample); !mounted) {
+            std::cerr << "qm4750-cli: run: " << mounted.Message << "\n";
+            return ExitBadFile;
+        }
+        if (s >= config.Samples.size())
+            std::cerr << "qm4750-cli: run: the simulator has no sample at position " << s
+                      << "; that sample is not measured\n";
+    }
+    // Measured points of a resumed file are kept; its sample descriptions replace the simulator's.
+    if (resumeFile != nullptr)
+        session.Resume(resumed);
     // The run's times follow the instrument's clock (virtual with the built-in simulator), from the
     // moment the run began.
     const double startWall =
@@ -320,8 +325,12 @@ int CmdRun(GlobalValue& g, CliArgs args) {
         session.SetEndpoint(linkOptions.Endpoint);
     }
     // One point per sample at every temperature, as the planning pane adds them.
-    if (!plan.empty())
-        session.AddTemperatures(plan);
+    if (!plan.empty()) {
+        if (const CResult added = session.AddTemperatures(plan); !added) {
+            std::cerr << "qm4750-cli: run: bad plan: " << added.Message << "\n";
+            return ExitUsage;
+        }
+    }
 
     // Unfinished work that cannot be measured is refused before the instrument is spoken to.
     if (const CResult measurable = session.Logic().CheckMeasurable(); !measurable) {

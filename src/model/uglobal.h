@@ -112,6 +112,12 @@ public:
     // Whether the destructor writes Timer1000TimeOut back (the command-line program never writes).
     bool bWriteBackAtExit = true;
 
+    // Whether kelvin lies within the temperature limits, TRange.Tmin to TRange.Tmax (a NaN does
+    // not): the one test of a reference temperature or a set point, wherever it is made.
+    bool WithinTemperatureLimits(double kelvin) const {
+        return kelvin >= TRange.Tmin && kelvin <= TRange.Tmax;
+    }
+
     const std::filesystem::path& IniPath() const { return m_iniPath; }
 
     // Writes Timer1000TimeOut into the settings file, keeping every other line of it as it is.

@@ -37,19 +37,17 @@ double CProgrammLogic::WallTime() const {
 
 CResult CProgrammLogic::CheckMeasurable() const {
     const CMeasrueData& store = Global.MeasureData;
-    const double tmin = Global.TRange.Tmin;
-    const double tmax = Global.TRange.Tmax;
     char text[256];
     for (std::size_t t = 0; t < store.GetTemperatureCount(); ++t) {
         if (store.IsTemperatureDone(t))
             continue;
         const double tref = store.GetTref(t);
-        if (!(tref >= tmin && tref <= tmax)) {
+        if (!Global.WithinTemperatureLimits(tref)) {
             std::snprintf(
                 text, sizeof(text),
                 "the reference temperature %g K lies outside the limits %g K to %g K (TRange in the "
                 "settings); it is never sent to the instrument",
-                tref, tmin, tmax);
+                tref, Global.TRange.Tmin, Global.TRange.Tmax);
             return CResult::Failure(text);
         }
         for (std::size_t s = 0; s < store.GetPointCount(t); ++s) {

@@ -10,7 +10,9 @@
 #include "session/cinstrumentside.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <utility>
 
 CMeasureSession::CMeasureSession(GlobalValue& g, CInstrumentCommands& commands)
     : m_global(g), m_commands(commands), m_logic(g), m_loop(g, m_logic) {
@@ -21,6 +23,14 @@ CMeasureSession::~CMeasureSession() = default;
 
 const CMeasrueData& CMeasureSession::Store() const {
     return m_global.MeasureData;
+}
+
+std::size_t CMeasureSession::SampleCount() const {
+    return m_global.Samples.size();
+}
+
+const CSample& CMeasureSession::Sample(std::size_t index) const {
+    return *m_global.Samples.at(index);
 }
 
 // --- saved state -------------------------------------------------------------------------------
@@ -71,28 +81,44 @@ FileResult CMeasureSession::RestoreRecovery() {
     if (!m_recovery)
         return FileResult::Failure("There is no recovery copy.");
     FileResult result = LoadRecoveryFile(m_recovery->File(), m_global.MeasureData, m_global.Samples);
-    // Restored, not saved: the copy stays until the operator saves.
+    // Restored, not saved: the copy stays until the operator saves (written anew from what it gave).
     if (result) {
-        m_global.bMeasureSaved = false;
         m_runLog.MarkMeasurementBegin();
         Log("measurement restored from the recovery copy (" + PointsText() + ")");
-        if (m_savedStateListener)
-            m_savedStateListener();
+        MarkChanged();
     }
     return result;
 }
 
 // --- changes of the measurement ----------------------------------------------------------------
 
-void CMeasureSession::AddTemperature(double tref) {
-    m_global.MeasureData.AddTemperatureWithPoints(tref, m_global.Samples);
-    MarkChanged();
+CResult CMeasureSession::CheckTemperature(double kelvin, const char* what) const {
+    char text[200];
+    if (std::isnan(kelvin)) {
+        std::snprintf(text, sizeof(text), "The temperature is not a number.\nType a %s in kelvin.", what);
+        return CResult::Failure(text);
+    }
+    if (!m_global.WithinTemperatureLimits(kelvin)) {
+        std::snprintf(text, sizeof(text),
+                      "%.2f K lies outside the temperature limits, %.2f K to %.2f K.\nType a %s within them.",
+                      kelvin, m_global.TRange.Tmin, m_global.TRange.Tmax, what);
+        return CResult::Failure(text);
+    }
+    return CResult::Success();
 }
 
-void CMeasureSession::AddTemperatures(const std::vector<double>& trefs) {
+CResult CMeasureSession::AddTemperature(double tref) {
+    return AddTemperatures({tref});
+}
+
+CResult CMeasureSession::AddTemperatures(const std::vector<double>& trefs) {
+    for (double tref : trefs)
+        if (CResult within = CheckTemperature(tref); !within)
+            return within;
     for (double tref : trefs)
         m_global.MeasureData.AddTemperatureWithPoints(tref, m_global.Samples);
     MarkChanged();
+    return CResult::Success();
 }
 
 bool CMeasureSession::DeleteTemperature(std::size_t index) {
@@ -105,15 +131,64 @@ bool CMeasureSession::DeleteTemperature(std::size_t index) {
     return true;
 }
 
-void CMeasureSession::PointEdited() {
+CResult CMeasureSession::EditPoint(std::size_t temperature, std::size_t point, int mode, TPointField field,
+                                   double value) {
+    if (!m_global.MeasureData.HasPoint(temperature, point))
+        return CResult::Failure("There is no point " + std::to_string(point) + " at reference temperature " +
+                                std::to_string(temperature) + ".");
+    if (mode < 0 || mode >= MeasureModeCount || field < pfT1 || field > pfI)
+        return CResult::Failure("There is no such value in a point.");
+    if (!std::isfinite(value))
+        return CResult::Failure("A value of a point must be a number.");
+    _sModeData& data = m_global.MeasureData.GetPoint(temperature, point).Mode[static_cast<std::size_t>(mode)];
+    double* const fields[] = {&data.dT1, &data.dT2, &data.dU, &data.dI};
+    *fields[field] = value;
     MarkChanged();
+    return CResult::Success();
 }
 
-void CMeasureSession::SampleEdited(bool bSavedPartChanged) {
-    if (bSavedPartChanged)
+CResult CMeasureSession::EditSample(std::size_t index, const CSample& description) {
+    if (index >= m_global.Samples.size())
+        return CResult::Failure("There is no sample # " + std::to_string(index) + ".");
+    const std::pair<const char*, double> values[] = {
+        {"A", description.dA},
+        {"B", description.dB},
+        {"L", description.dL},
+        {"the lead wire's length", description.dWireL},
+        {"the lead wire's diameter", description.dWireD},
+        {"the current", description.dCurrent},
+        {"the uncertainty of A", description.dUA},
+        {"the uncertainty of B", description.dUB},
+        {"the uncertainty of L", description.dUL},
+        {"the uncertainty of the lead wire's length", description.dUWireL},
+        {"the uncertainty of the lead wire's diameter", description.dUWireD},
+    };
+    for (const auto& [name, value] : values)
+        if (!std::isfinite(value) || value < 0.0)
+            return CResult::Failure("Sample # " + std::to_string(index) + ": " + name +
+                                    " must be a number of 0 or more.");
+    CSample& sample = *m_global.Samples[index];
+    const bool savedPartChanged = SavedDescriptionDiffers(sample, description);
+    sample = description;
+    if (savedPartChanged)
         MarkChanged();
     else
         KeepRecovery();
+    return CResult::Success();
+}
+
+CResult CMeasureSession::SetSampleUse(std::size_t index, bool bUse) {
+    if (index >= m_global.Samples.size())
+        return CResult::Failure("There is no sample # " + std::to_string(index) + ".");
+    // The use flag is not part of the measurement file; the recovery copy keeps it.
+    m_global.Samples[index]->SetUse(bUse);
+    KeepRecovery();
+    return CResult::Success();
+}
+
+void CMeasureSession::Resume(const _sMeasureFile& file) {
+    ApplyMeasureFile(file, m_global.MeasureData, m_global.Samples);
+    MarkChanged();
 }
 
 void CMeasureSession::New() {
@@ -144,6 +219,27 @@ FileResult CMeasureSession::Save(const std::filesystem::path& fileName) {
 
 FileResult CMeasureSession::Export(const std::filesystem::path& fileName) const {
     return ExportResultFile(fileName, m_global.MeasureData);
+}
+
+// --- evaluation settings ----------------------------------------------------------------------
+
+CResult CMeasureSession::SetFitDegree(int property, int degree) {
+    auto& degrees = m_global.sDataConfig.Degree;
+    if (property < 0 || static_cast<std::size_t>(property) >= degrees.size())
+        return CResult::Failure("There is no property " + std::to_string(property) + ".");
+    if (degree < 0 || degree > MaxPolynomialDegree)
+        return CResult::Failure("A polynomial degree is from 0 to " + std::to_string(MaxPolynomialDegree) +
+                                ".");
+    degrees[static_cast<std::size_t>(property)] = degree;
+    return CResult::Success();
+}
+
+void CMeasureSession::SetUseCorrection(bool bUse) {
+    m_global.sDataConfig.bUseCorrection = bUse;
+}
+
+void CMeasureSession::SetShowPolynomial(bool bShow) {
+    m_global.sChart.bShowPol = bShow;
 }
 
 // --- the run -----------------------------------------------------------------------------------
@@ -222,8 +318,11 @@ void CMeasureSession::SelectSample(int index) {
         m_commands.SelectSample(static_cast<std::uint8_t>(index));
 }
 
-void CMeasureSession::SetSetPoint(double kelvin) {
+CResult CMeasureSession::SetSetPoint(double kelvin) {
+    if (CResult within = CheckTemperature(kelvin, "set point"); !within)
+        return within;
     m_commands.SetTemperature(static_cast<float>(kelvin));
+    return CResult::Success();
 }
 
 // --- acquisition -------------------------------------------------------------------------------

@@ -20,11 +20,17 @@ class CInstrumentSide;
 class CMeasrueData;
 class CSample;
 class GlobalValue;
+struct _sMeasureFile;
+
+// The values of a mode of a point that the operator may edit, in the order of the points table.
+enum TPointField { pfT1 = 0, pfT2, pfU, pfI };
 
 // One measurement while the program runs: the store and the samples in use (kept in the settings
 // record), the sequencer, the acquisition loop and the recovery keeper, and whether the measurement
-// is saved. Every change of the measurement goes through it, so that the saved state and the
-// recovery copy always follow: MarkChanged and MarkSaved are the only two places that set them.
+// is saved. Every change of the measurement is an operation of the session that takes the new value,
+// checks it, writes it and marks the change, so that the saved state and the recovery copy always
+// follow: MarkChanged and MarkSaved are the only two places that set them. Callers read the store and
+// the samples through Store() and Sample(); they do not write them.
 //
 // The session lives on the thread that owns the store (the window's GUI thread, or the command
 // line's only thread). It never speaks to the device itself: its sequencer sends commands through
@@ -40,9 +46,13 @@ public:
     CMeasureSession(const CMeasureSession&) = delete;
     CMeasureSession& operator=(const CMeasureSession&) = delete;
 
-    GlobalValue& Global() { return m_global; }
+    // The settings, the store and the samples, to read; they change only through the session's
+    // operations (and the sequencer and the loaders it runs).
     const GlobalValue& Global() const { return m_global; }
     const CMeasrueData& Store() const;
+    std::size_t SampleCount() const;
+    // The sample at position index (index < SampleCount()).
+    const CSample& Sample(std::size_t index) const;
     CProgrammLogic& Logic() { return m_logic; }
     const CProgrammLogic& Logic() const { return m_logic; }
     const CAcquisitionLoop& Loop() const { return m_loop; }
@@ -69,15 +79,31 @@ public:
     FileResult RestoreRecovery();
 
     // --- changes of the measurement ---
-    // A reference temperature with one point for every sample.
-    void AddTemperature(double tref);
-    void AddTemperatures(const std::vector<double>& trefs);
+    // Whether kelvin may be sent to the instrument as a what ("reference temperature", "set
+    // point"): within the temperature limits of the settings and a number. The failure says so in
+    // the words the operator reads.
+    [[nodiscard]] CResult CheckTemperature(double kelvin, const char* what = "reference temperature") const;
+    // A reference temperature with one point for every sample; refused (nothing added) outside the
+    // temperature limits. AddTemperatures adds all of trefs or, when one is refused, none.
+    [[nodiscard]] CResult AddTemperature(double tref);
+    [[nodiscard]] CResult AddTemperatures(const std::vector<double>& trefs);
     // False (nothing deleted) while a run holds indexes into the store, or for an index out of range.
     bool DeleteTemperature(std::size_t index);
-    // A value of a point was committed.
-    void PointEdited();
-    // A sample's description or use changed; bSavedPartChanged: a part the measurement file keeps.
-    void SampleEdited(bool bSavedPartChanged);
+    // One value of one mode of a point, as the operator committed it. Refused, with nothing changed,
+    // for a point the store does not hold, a mode out of range or a value that is not a number.
+    [[nodiscard]] CResult EditPoint(std::size_t temperature, std::size_t point, int mode, TPointField field,
+                                    double value);
+    // The sample at position index takes description (sizes, lead wire, current, use and id). A
+    // change of what the measurement file keeps makes the measurement unsaved; the use alone does
+    // not (the recovery copy still follows it). Refused, with nothing changed, for a position out of
+    // range or a value that is not a number or is negative.
+    [[nodiscard]] CResult EditSample(std::size_t index, const CSample& description);
+    // The sample at position index is measured in a run or not; a running sequence sees it at its
+    // next choice of sample. The measurement stays as saved as it was.
+    [[nodiscard]] CResult SetSampleUse(std::size_t index, bool bUse);
+    // A measurement file resumed before a run: its measured points are kept and its sample
+    // descriptions replace the ones in memory. The measurement is changed.
+    void Resume(const _sMeasureFile& file);
     // An empty measurement; an empty store has nothing to lose, so it is saved.
     void New();
     // The measurement of fileName replaces the one in memory, which is then exactly what is on disk.
@@ -86,6 +112,12 @@ public:
     FileResult Save(const std::filesystem::path& fileName);
     // The results export: it cannot be opened again, so the measurement stays as saved as it was.
     FileResult Export(const std::filesystem::path& fileName) const;
+
+    // --- evaluation settings (the results page); not part of the measurement ---
+    // The polynomial degree of property (TPropertyIndex), 0..MaxPolynomialDegree.
+    [[nodiscard]] CResult SetFitDegree(int property, int degree);
+    void SetUseCorrection(bool bUse);
+    void SetShowPolynomial(bool bShow);
 
     // --- the run ---
     // StartOk or one of the sequencer's refusals. A run that starts is recorded in the store with
@@ -111,7 +143,8 @@ public:
     int ConnectedPort() const { return m_port; }
     // The operator's own commands (the header's sample box and set point).
     void SelectSample(int index);
-    void SetSetPoint(double kelvin);
+    // Refused (nothing sent) outside the temperature limits.
+    [[nodiscard]] CResult SetSetPoint(double kelvin);
 
     // --- acquisition ---
     // The store's half of a tick: DataRate, the sequencer step, the position; a stored mode marks

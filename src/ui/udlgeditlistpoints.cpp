@@ -2,6 +2,7 @@
 
 #include "model/uglobal.h"
 #include "session/cmeasuresession.h"
+#include "ui/uerrorbox.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -21,7 +22,7 @@ constexpr int DefaultHeight = 640;
 } // namespace
 
 TDlgEditListPoints::TDlgEditListPoints(QWidget* owner, CMeasureSession& session)
-    : QDialog(owner), m_session(session), m_global(session.Global()) {
+    : QDialog(owner), m_session(session) {
     setObjectName("DlgEditListPoints");
     setWindowTitle("Tempearture points list");
     resize(DefaultWidth, DefaultHeight);
@@ -58,7 +59,7 @@ TDlgEditListPoints::TDlgEditListPoints(QWidget* owner, CMeasureSession& session)
 TDlgEditListPoints::~TDlgEditListPoints() = default;
 
 void TDlgEditListPoints::InitGrid() {
-    for (int i = 0; i < static_cast<int>(m_global.Samples.size()); ++i)
+    for (int i = 0; i < static_cast<int>(m_session.SampleCount()); ++i)
         RzComboBoxSample->addItem(QString("Sample # %1").arg(i));
 
     pPointsGrid = std::make_unique<CMyStringGrid>(RzPanel2);
@@ -100,7 +101,7 @@ void TDlgEditListPoints::InitGrid() {
     pPointsGrid->Show();
 
     m_iSampleIndex = 0;
-    pCurSample = m_global.Samples.empty() ? nullptr : m_global.Samples.front().get();
+    pCurSample = m_session.SampleCount() == 0 ? nullptr : &m_session.Sample(0);
     const QSignalBlocker quiet(RzComboBoxSample);
     RzComboBoxSample->setCurrentIndex(pCurSample ? 0 : -1);
 }
@@ -108,7 +109,7 @@ void TDlgEditListPoints::InitGrid() {
 void TDlgEditListPoints::FillGrid() {
     bLoading = true;
     RzLabel7->setText(QString("Current sample selected #%1").arg(pCurSample ? pCurSample->GetDevId() : 0));
-    const CMeasrueData& store = m_global.MeasureData;
+    const CMeasrueData& store = m_session.Store();
     const int count = static_cast<int>(store.GetTemperatureCount());
     pPointsGrid->SetSize(ColumnCount, count + 1);
     const auto pointIndex = static_cast<std::size_t>(m_iSampleIndex);
@@ -142,10 +143,10 @@ void TDlgEditListPoints::FillGrid() {
 }
 
 void TDlgEditListPoints::RzComboBoxSampleChange(int index) {
-    if (index < 0 || index >= static_cast<int>(m_global.Samples.size()))
+    if (index < 0 || index >= static_cast<int>(m_session.SampleCount()))
         return;
     m_iSampleIndex = index;
-    pCurSample = m_global.Samples[static_cast<std::size_t>(index)].get();
+    pCurSample = &m_session.Sample(static_cast<std::size_t>(index));
     FillGrid();
 }
 
@@ -156,15 +157,18 @@ void TDlgEditListPoints::GridCellChange(QTableView*, int col, int row) {
     // The point index is the sample's position in the array, which is how the store is laid out;
     // a point the store does not hold is not written at all.
     const auto pointIndex = static_cast<std::size_t>(m_iSampleIndex);
-    if (!m_global.MeasureData.HasPoint(temp, pointIndex))
+    if (!m_session.Store().HasPoint(temp, pointIndex))
         return;
     const int m = (col - FirstModeColumn) / ColumnsPerMode;
-    const int f = (col - FirstModeColumn) % ColumnsPerMode;
-    _sModeData& mode = m_global.MeasureData.GetPoint(temp, pointIndex).Mode[static_cast<std::size_t>(m)];
-    const double value = pPointsGrid->GetCell(col, row)->GetNumber();
-    double* fields[] = {&mode.dT1, &mode.dT2, &mode.dU, &mode.dI};
-    *fields[f] = value;
-    m_session.PointEdited();
+    const auto field = static_cast<TPointField>((col - FirstModeColumn) % ColumnsPerMode);
+    if (const CResult edited =
+            m_session.EditPoint(temp, pointIndex, m, field, pPointsGrid->GetCell(col, row)->GetNumber());
+        !edited) {
+        // The table goes back to what the store holds.
+        FillGrid();
+        ShowErrorBoxLater(this, QString::fromStdString(edited.Message));
+        return;
+    }
     if (OnStoreEdited)
         OnStoreEdited();
 }

@@ -39,9 +39,8 @@ private:
     void GridCellChange(QTableView* grid, int col, int row);
 
     CMeasureSession& m_session;
-    GlobalValue& m_global;
     std::unique_ptr<CMyStringGrid> pPointsGrid;
-    CSample* pCurSample = nullptr;
+    const CSample* pCurSample = nullptr;
     int m_iSampleIndex = 0;
     bool bLoading = false;
 

@@ -204,7 +204,7 @@ void TMainForm::BuildLayout() {
     m_pages->setObjectName(QStringLiteral("RzPageControl1"));
     m_pages->setTabPosition(QTabWidget::South);
     m_pages->addTab(BuildTelemetryPage(), QStringLiteral("Telemetry"));
-    m_results = new TResultsPage(m_global, m_pages);
+    m_results = new TResultsPage(m_session, m_pages);
     m_results->setObjectName(QStringLiteral("TabSheetResults"));
     m_pages->addTab(m_results, QStringLiteral("Results"));
     m_runLogView = new TRunLogView(m_session.RunLog(), m_pages);
@@ -1044,7 +1044,12 @@ void TMainForm::OnSampleChosen(int index) {
 
 void TMainForm::OnSetPointEntered() {
     m_setPointEdit->interpretText();
-    m_session.SetSetPoint(m_setPointEdit->value());
+    if (const CResult sent = m_session.SetSetPoint(m_setPointEdit->value()); !sent) {
+        ShowError(QString::fromStdString(sent.Message));
+        m_setPointEdit->setFocus();
+        m_setPointEdit->selectAll();
+        return;
+    }
     m_setPointEdit->hide();
 }
 
@@ -1087,12 +1092,13 @@ void TMainForm::OnStepBarChanged(int p) {
 void TMainForm::PlanTemperatures(const std::vector<double>& trefs) {
     std::vector<double> planned;
     for (double tref : trefs)
-        if (tref >= m_global.TRange.Tmin && tref <= m_global.TRange.Tmax && PlannedIndex(tref) < 0 &&
+        if (m_session.CheckTemperature(tref) && PlannedIndex(tref) < 0 &&
             std::none_of(planned.begin(), planned.end(),
                          [&](double p) { return std::abs(p - tref) < SameTemperature; }))
             planned.push_back(tref);
     if (!planned.empty())
-        m_session.AddTemperatures(planned);
+        if (const CResult added = m_session.AddTemperatures(planned); !added)
+            ShowError(QString::fromStdString(added.Message));
     StoreChanged();
 }
 
@@ -1106,10 +1112,8 @@ void TMainForm::OnAddClicked() {
         }
         m_trefEdit->interpretText();
         const double v = m_trefEdit->value();
-        if (v < m_global.TRange.Tmin || v > m_global.TRange.Tmax) {
-            ShowError(QString::asprintf("%.2f K lies outside the temperature limits, %.2f K to %.2f K.\n"
-                                        "Type a reference temperature within them.",
-                                        v, m_global.TRange.Tmin, m_global.TRange.Tmax));
+        if (const CResult within = m_session.CheckTemperature(v); !within) {
+            ShowError(QString::fromStdString(within.Message));
             m_trefEdit->setFocus();
             m_trefEdit->selectAll();
             return;
@@ -1122,7 +1126,10 @@ void TMainForm::OnAddClicked() {
             m_trefEdit->selectAll();
             return;
         }
-        m_session.AddTemperature(v);
+        if (const CResult added = m_session.AddTemperature(v); !added) {
+            ShowError(QString::fromStdString(added.Message));
+            return;
+        }
     } else {
         const int step = m_stepBar->value();
         if (step < 1)
@@ -1131,7 +1138,7 @@ void TMainForm::OnAddClicked() {
         std::vector<double> trefs;
         QStringList skipped;
         for (int t = m_startBar->value(); t <= m_endBar->value(); t += step) {
-            if (t < m_global.TRange.Tmin || t > m_global.TRange.Tmax)
+            if (!m_session.CheckTemperature(t))
                 continue;
             if (PlannedIndex(t) >= 0)
                 skipped << QString::number(t);
@@ -1139,7 +1146,8 @@ void TMainForm::OnAddClicked() {
                 trefs.push_back(t);
         }
         if (!trefs.empty())
-            m_session.AddTemperatures(trefs);
+            if (const CResult added = m_session.AddTemperatures(trefs); !added)
+                ShowError(QString::fromStdString(added.Message));
         StoreChanged();
         if (!skipped.isEmpty())
             ShowError(QStringLiteral("%1 of these temperatures %2 already planned and %3 left out: %4 K.")
@@ -1303,7 +1311,7 @@ void TMainForm::OnCopySimulatorSamples() {
     if (!MayCopySimulatorSamples())
         return;
     const _sSimConfig config = m_sim.GetConfig();
-    const std::size_t n = std::min(config.Samples.size(), m_global.Samples.size());
+    const std::size_t n = std::min(config.Samples.size(), m_session.SampleCount());
     auto describe = [](const CSample& s) {
         return QString::asprintf("%.2f x %.2f x %.2f mm, lead wire %.2f x %.3f mm, %.2f mA", s.GetA(usMilli),
                                  s.GetB(usMilli), s.GetL(usMilli), s.GetWireL(usMilli), s.GetWireD(usMilli),
@@ -1311,12 +1319,15 @@ void TMainForm::OnCopySimulatorSamples() {
     };
     QStringList changes;
     for (std::size_t i = 0; i < n; ++i) {
-        CSample& sample = *m_global.Samples[i];
-        const CSample before = sample;
+        const CSample before = m_session.Sample(i);
+        CSample sample = before;
         ApplySimSample(config.Samples[i], static_cast<std::int32_t>(i), sample);
         // The descriptions are part of the measurement file: a saved measurement is saved no more.
         const bool differs = SavedDescriptionDiffers(before, sample);
-        m_session.SampleEdited(differs);
+        if (const CResult edited = m_session.EditSample(i, sample); !edited) {
+            ShowError(QString::fromStdString(edited.Message));
+            break;
+        }
         if (differs) {
             changes << QStringLiteral("Sample # %1: %2\n    was %3")
                            .arg(i)

@@ -113,7 +113,7 @@ public:
     // The measurement file the store was last opened from or saved to; empty for none.
     const QString& CurrentFile() const { return m_fileName; }
 
-    GlobalValue& Global() const { return m_global; }
+    const GlobalValue& Global() const { return m_global; }
     TTelemetryChart* TelemetryChart() const { return m_chart; }
     TRunLogView* RunLogView() const { return m_runLogView; }
     // The telemetry chart's span: 0 the last records, otherwise ms of history (-1 the whole run).
@@ -203,7 +203,7 @@ private:
     // A sample's description or use changed (the session has been told): marks and results follow.
     void SamplesChanged();
 
-    GlobalValue& m_global; // the settings; changes of the measurement go through m_session
+    const GlobalValue& m_global; // the settings; changes of the measurement go through m_session
     CMeasureSession& m_session;
     TInstrumentThread& m_instrument;
     TSimulatorControl m_sim;

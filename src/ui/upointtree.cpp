@@ -7,7 +7,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 
-TPointTree::TPointTree(GlobalValue& global, std::function<std::pair<int, int>()> current, QWidget* parent)
+TPointTree::TPointTree(const GlobalValue& global, std::function<std::pair<int, int>()> current,
+                       QWidget* parent)
     : QTreeWidget(parent), m_global(global), m_current(std::move(current)) {
     setObjectName(QStringLiteral("RzTreeView1"));
     setColumnCount(1);

@@ -21,7 +21,8 @@ public:
     static constexpr int GlyphHeight = 12;
 
     // current gives the (temperature, point) indexes being measured, -1 when none.
-    TPointTree(GlobalValue& global, std::function<std::pair<int, int>()> current, QWidget* parent = nullptr);
+    TPointTree(const GlobalValue& global, std::function<std::pair<int, int>()> current,
+               QWidget* parent = nullptr);
 
     // Removes all nodes and builds them again from the store.
     void Rebuild();
@@ -48,7 +49,7 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
-    GlobalValue& m_global;
+    const GlobalValue& m_global;
     std::function<std::pair<int, int>()> m_current;
     QPixmap m_glyphs;
 };

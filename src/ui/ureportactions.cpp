@@ -158,7 +158,7 @@ bool PrintSetup(QPrinter& printer, QWidget* parent) {
 
 } // namespace
 
-TReportActions::TReportActions(QWidget* window, GlobalValue& global, QTabWidget* pages)
+TReportActions::TReportActions(QWidget* window, const GlobalValue& global, QTabWidget* pages)
     : QObject(window), m_window(window), m_global(global), m_pages(pages),
       m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
     m_printer->setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);

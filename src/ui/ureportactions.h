@@ -24,7 +24,7 @@ class TReportActions : public QObject {
     Q_OBJECT
 public:
     // pages holds the Telemetry and Results tabs; Export chart saves the chart of the tab shown.
-    TReportActions(QWidget* window, GlobalValue& global, QTabWidget* pages);
+    TReportActions(QWidget* window, const GlobalValue& global, QTabWidget* pages);
     ~TReportActions() override;
 
     // Adds the entries to the File menu at the position of before (at the end when null).
@@ -70,7 +70,7 @@ private:
     bool HasMeasurement() const;
 
     QWidget* m_window;
-    GlobalValue& m_global;
+    const GlobalValue& m_global;
     QTabWidget* m_pages;
     std::unique_ptr<QPrinter> m_printer;
     QString m_measurementName;

@@ -4,6 +4,7 @@
 #include "model/uglobal.h"
 #include "report/uchartstyle.h"
 #include "report/uformuladraw.h"
+#include "session/cmeasuresession.h"
 
 #include <QButtonGroup>
 #include <QChart>
@@ -635,7 +636,8 @@ void TResultsChart::mouseMoveEvent(QMouseEvent* event) {
         QToolTip::showText(event->globalPosition().toPoint(), tip, viewport());
 }
 
-TResultsPage::TResultsPage(GlobalValue& global, QWidget* parent) : QWidget(parent), m_global(global) {
+TResultsPage::TResultsPage(CMeasureSession& session, QWidget* parent)
+    : QWidget(parent), m_session(session), m_global(session.Global()) {
     BuildLayout();
     FillSamples();
     EditDegree(0);
@@ -778,18 +780,20 @@ void TResultsPage::EditDegree(int property) {
 void TResultsPage::OnDegreeChanged(int value) {
     if (m_settingDegree)
         return;
-    m_global.sDataConfig.Degree[m_editedProperty] = value;
+    // The spin box offers only the degrees there are.
+    if (const CResult set = m_session.SetFitDegree(m_editedProperty, value); !set)
+        return;
     RebuildResults(m_sampleBox->currentIndex());
 }
 
 void TResultsPage::OnCorrectionClicked(bool checked) {
-    m_global.sDataConfig.bUseCorrection = checked;
+    m_session.SetUseCorrection(checked);
     RebuildResults(m_sampleBox->currentIndex());
     EditDegree(m_editedProperty);
 }
 
 void TResultsPage::OnShowPolClicked() {
-    m_global.sChart.bShowPol = !m_global.sChart.bShowPol;
+    m_session.SetShowPolynomial(!m_global.sChart.bShowPol);
     m_showPolButton->setChecked(m_global.sChart.bShowPol);
     RebuildResults(m_sampleBox->currentIndex());
 }

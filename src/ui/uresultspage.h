@@ -8,6 +8,7 @@
 #include <array>
 #include <vector>
 
+class CMeasureSession;
 class GlobalValue;
 class QButtonGroup;
 class QCheckBox;
@@ -39,7 +40,9 @@ public:
         SeriesCount = 8
     };
 
-    TResultsPage(GlobalValue& global, QWidget* parent = nullptr);
+    // The page reads the store, the samples and the settings through session and changes the
+    // evaluation settings (degrees, correction, fitted curve shown) through it.
+    explicit TResultsPage(CMeasureSession& session, QWidget* parent = nullptr);
     ~TResultsPage() override;
 
     // The page control switched to "Results": rebuild for the chosen sample and edit the Alpha
@@ -85,7 +88,8 @@ private:
     void OnCorrectionClicked(bool checked);
     void OnShowPolClicked();
 
-    GlobalValue& m_global;
+    CMeasureSession& m_session;
+    const GlobalValue& m_global;
     QButtonGroup* m_funcGroup = nullptr;
     QComboBox* m_sampleBox = nullptr;
     QLabel* m_degreeLabel = nullptr;

@@ -19,28 +19,27 @@ QString SampleMenuCaption(int index, const CSample& sample, const QLocale& local
 }
 
 void ExecSelSampleDialog(QWidget* parent, CMeasureSession& session) {
-    const GlobalValue& global = session.Global();
-    TSelSampleDialog dialog(parent, session, global.Samples.empty() ? nullptr : global.Samples.front().get());
+    TSelSampleDialog dialog(parent, session, session.SampleCount() == 0 ? nullptr : &session.Sample(0));
     dialog.exec();
 }
 
 void FillSamplesMenu(QMenu* menu, CMeasureSession& session, QWidget* dialogParent,
                      std::function<void()> afterEdit) {
     menu->clear();
-    const GlobalValue& global = session.Global();
     const QLocale locale;
-    for (std::size_t i = 0; i < global.Samples.size(); ++i) {
-        CSample* sample = global.Samples[i].get();
-        QAction* entry = menu->addAction(SampleMenuCaption(static_cast<int>(i), *sample, locale));
+    for (std::size_t i = 0; i < session.SampleCount(); ++i) {
+        const CSample& sample = session.Sample(i);
+        QAction* entry = menu->addAction(SampleMenuCaption(static_cast<int>(i), sample, locale));
         entry->setObjectName(QString("SampleEntry%1").arg(i));
         entry->setCheckable(true);
-        entry->setChecked(sample->GetUse());
+        entry->setChecked(sample.GetUse());
         // The use flag is not part of the measurement file, so switching it leaves the
         // measurement saved; a running sequence sees it at its next choice of sample. The tree
         // shows the use in its marks, so it is told like after an edit.
-        QObject::connect(entry, &QAction::toggled, menu, [&session, sample, afterEdit](bool on) {
-            sample->SetUse(on);
-            session.SampleEdited(false);
+        QObject::connect(entry, &QAction::toggled, menu, [&session, i, afterEdit](bool on) {
+            // The entry is rebuilt before every showing, so its position is in range.
+            if (const CResult used = session.SetSampleUse(i, on); !used)
+                return;
             if (afterEdit)
                 afterEdit();
         });

@@ -111,10 +111,9 @@ void CNumericEdit::SetHint(const QString& hint) {
 
 // --- TSelSampleDialog ---
 
-TSelSampleDialog::TSelSampleDialog(QWidget* owner, CMeasureSession& session, CSample* sample,
+TSelSampleDialog::TSelSampleDialog(QWidget* owner, CMeasureSession& session, const CSample* sample,
                                    std::filesystem::path storedListPath)
-    : QDialog(owner), m_session(session), m_global(session.Global()), m_pSample(sample),
-      m_list(std::move(storedListPath)) {
+    : QDialog(owner), m_session(session), m_pSample(sample), m_list(std::move(storedListPath)) {
     setObjectName("SelSampleDialog");
     InputName = [this](const QString& prompt, const QString& defaultText) {
         bool ok = false;
@@ -234,15 +233,11 @@ TSelSampleDialog::TSelSampleDialog(QWidget* owner, CMeasureSession& session, CSa
     // FormCreate
     setWindowTitle("Samples edit dialog");
     LoadStoredList();
-    for (int i = 0; i < static_cast<int>(m_global.Samples.size()); ++i)
+    for (int i = 0; i < static_cast<int>(m_session.SampleCount()); ++i)
         RzComboBoxSample->addItem(QString("Sample # %1").arg(i));
     // The chooser lists positions in the sample array, so the current sample is found by its
     // position: its iDevId may be anything after a measurement file was loaded.
-    int position = -1;
-    for (std::size_t i = 0; i < m_global.Samples.size(); ++i)
-        if (m_global.Samples[i].get() == m_pSample)
-            position = static_cast<int>(i);
-    RzComboBoxSample->setCurrentIndex(position);
+    RzComboBoxSample->setCurrentIndex(PositionOf(m_pSample));
     connect(RzComboBoxSample, &QComboBox::activated, this, &TSelSampleDialog::RzComboBoxSampleChange);
     if (m_pSample)
         ShowSample(*m_pSample);
@@ -273,8 +268,15 @@ void TSelSampleDialog::ShowSample(const CSample& sample) {
     NumericEditUWD->SetValue(sample.GetUWireD(usMilli));
 }
 
-void TSelSampleDialog::ApplyToSample(CSample& sample) {
-    const CSample before = sample;
+int TSelSampleDialog::PositionOf(const CSample* sample) const {
+    for (std::size_t i = 0; i < m_session.SampleCount(); ++i)
+        if (&m_session.Sample(i) == sample)
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool TSelSampleDialog::ApplyToSample(const CSample& current) {
+    CSample sample = current;
     sample.SetUse(RzCheckBox2->isChecked());
     sample.SetA(RzNumericEdit_A->Value(), usMilli);
     sample.SetB(RzNumericEdit_B->Value(), usMilli);
@@ -287,8 +289,14 @@ void TSelSampleDialog::ApplyToSample(CSample& sample) {
     sample.SetUL(NumericEditUL->Value(), usMilli);
     sample.SetUWireL(NumericEditUWL->Value(), usMilli);
     sample.SetUWireD(NumericEditUWD->Value(), usMilli);
-    // The description goes into the measurement file (the use flag does not).
-    m_session.SampleEdited(SavedDescriptionDiffers(before, sample));
+    // The description goes into the measurement file (the use flag does not): the session decides
+    // what the change means for the saved state.
+    const int position = PositionOf(&current);
+    const CResult edited = position < 0 ? CResult::Failure("The sample is not one of the samples in use.")
+                                        : m_session.EditSample(static_cast<std::size_t>(position), sample);
+    if (!edited)
+        ShowError(QString::fromStdString(edited.Message));
+    return static_cast<bool>(edited);
 }
 
 void TSelSampleDialog::LoadStoredList() {
@@ -406,9 +414,7 @@ bool TSelSampleDialog::ApplyChecked() {
         }
         return false;
     }
-    if (m_pSample)
-        ApplyToSample(*m_pSample);
-    return true;
+    return m_pSample == nullptr || ApplyToSample(*m_pSample);
 }
 
 void TSelSampleDialog::RzBitBtn4Click() {
@@ -422,8 +428,8 @@ void TSelSampleDialog::RzBitBtn5Click() {
 }
 
 void TSelSampleDialog::RzComboBoxSampleChange(int index) {
-    if (index < 0 || index >= static_cast<int>(m_global.Samples.size()))
+    if (index < 0 || index >= static_cast<int>(m_session.SampleCount()))
         return;
-    m_pSample = m_global.Samples[static_cast<std::size_t>(index)].get();
+    m_pSample = &m_session.Sample(static_cast<std::size_t>(index));
     ShowSample(*m_pSample);
 }

@@ -59,14 +59,15 @@ private:
 class TSelSampleDialog : public QDialog {
     Q_OBJECT
 public:
-    TSelSampleDialog(QWidget* owner, CMeasureSession& session, CSample* sample,
+    TSelSampleDialog(QWidget* owner, CMeasureSession& session, const CSample* sample,
                      std::filesystem::path storedListPath = CStoredSampleList::DefaultPath());
 
     void ShowSample(const CSample& sample);
-    void ApplyToSample(CSample& sample);
+    // The edits go to sample through the session; false (and the reason shown) when it refuses them.
+    bool ApplyToSample(const CSample& sample);
     void LoadStoredList();
 
-    CSample* CurrentSample() const { return m_pSample; }
+    const CSample* CurrentSample() const { return m_pSample; }
 
     // The operator dialogue, replaceable by tests. InputName returns the typed name, or the default
     // text when cancelled; AskYesNo answers a "Question?" box; ShowError shows an "Error" box.
@@ -92,10 +93,11 @@ private:
     std::array<CNumericEdit*, 5> ToleranceEdits() const;
     // Apply after CheckEdits: false (and the reason shown) when the edits are refused.
     bool ApplyChecked();
+    // The position of sample in the sample array, or -1.
+    int PositionOf(const CSample* sample) const;
 
     CMeasureSession& m_session;
-    GlobalValue& m_global;
-    CSample* m_pSample;
+    const CSample* m_pSample;
     CStoredSampleList m_list;
 
     QComboBox* RzComboBox1 = nullptr;

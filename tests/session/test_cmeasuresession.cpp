@@ -11,10 +11,13 @@
 #include "simulator/csimclock.h"
 #include "simulator/csimlink.h"
 #include "support/describedsamples.h"
+#include "support/nullcommands.h"
 #include "support/shortsettings.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace {
 
@@ -51,7 +54,7 @@ protected:
 
 TEST_F(Session, EveryChangeSetsTheSavedStateAndTheRecoveryCopy) {
     ASSERT_TRUE(session.IsSaved());
-    session.AddTemperatures({300.0, 310.0});
+    ASSERT_TRUE(session.AddTemperatures({300.0, 310.0}));
     ASSERT_EQ(g.MeasureData.GetTemperatureCount(), 2u);
     for (std::size_t t = 0; t < 2; ++t) {
         ASSERT_EQ(g.MeasureData.GetPointCount(t), g.Samples.size()) << "one point per sample";
@@ -73,11 +76,14 @@ TEST_F(Session, EveryChangeSetsTheSavedStateAndTheRecoveryCopy) {
     ASSERT_TRUE(session.Save(q47));
     EXPECT_TRUE(session.IsSaved());
     EXPECT_FALSE(std::filesystem::exists(file));
-    g.Samples[1]->SetUse(false);
-    session.SampleEdited(false);
+    ASSERT_TRUE(session.SetSampleUse(1, false));
+    EXPECT_FALSE(g.Samples[1]->GetUse());
     EXPECT_TRUE(session.IsSaved());
     EXPECT_FALSE(std::filesystem::exists(file));
-    session.SampleEdited(true);
+    CSample longer = session.Sample(1);
+    longer.SetL(longer.GetL(usMilli) + 1.0, usMilli);
+    ASSERT_TRUE(session.EditSample(1, longer));
+    EXPECT_EQ(g.Samples[1]->dL, longer.dL);
     EXPECT_FALSE(session.IsSaved());
     EXPECT_EQ(OnDisk(), Expected());
 
@@ -95,15 +101,101 @@ TEST_F(Session, EveryChangeSetsTheSavedStateAndTheRecoveryCopy) {
     EXPECT_TRUE(session.IsSaved());
     EXPECT_FALSE(std::filesystem::exists(file));
 
-    session.AddTemperature(320.0);
+    ASSERT_TRUE(session.AddTemperature(320.0));
     session.New();
     EXPECT_EQ(g.MeasureData.GetTemperatureCount(), 0u);
     EXPECT_TRUE(session.IsSaved());
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 
+// An edit the session refuses changes nothing: not the store, not the sample, not the saved state.
+TEST_F(Session, EditsAreCheckedBeforeAnythingIsWritten) {
+    ASSERT_TRUE(session.AddTemperature(300.0));
+    ASSERT_TRUE(session.Save(dir / "m.q47"));
+    const std::string stored = Expected();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct TPointEdit {
+        std::size_t temperature, point;
+        int mode;
+        TPointField field;
+        double value;
+    };
+    for (const TPointEdit& e : {TPointEdit{1, 0, 0, pfT1, 1.0}, TPointEdit{0, 99, 0, pfT1, 1.0},
+                                TPointEdit{0, 0, MeasureModeCount, pfU, 1.0}, TPointEdit{0, 0, 0, pfI, nan},
+                                TPointEdit{0, 0, 0, pfT2, std::numeric_limits<double>::infinity()}}) {
+        const CResult edited = session.EditPoint(e.temperature, e.point, e.mode, e.field, e.value);
+        EXPECT_FALSE(edited) << e.temperature << " " << e.point << " " << e.mode << " " << e.value;
+        EXPECT_FALSE(edited.Message.empty());
+    }
+    CSample negative = session.Sample(0);
+    negative.SetA(-1.0, usMilli);
+    CSample noNumber = session.Sample(0);
+    noNumber.SetCurrent(nan, usMilli);
+    EXPECT_FALSE(session.EditSample(0, negative));
+    EXPECT_FALSE(session.EditSample(0, noNumber));
+    CSample negativeUncertainty = session.Sample(0);
+    negativeUncertainty.dUWireD = -1e-6;
+    EXPECT_FALSE(session.EditSample(0, negativeUncertainty));
+    EXPECT_FALSE(session.EditSample(g.Samples.size(), session.Sample(0)));
+    EXPECT_FALSE(session.SetSampleUse(g.Samples.size(), false));
+    EXPECT_EQ(Expected(), stored);
+    EXPECT_TRUE(session.IsSaved());
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    // An accepted value is in the store and in the copy.
+    ASSERT_TRUE(session.EditPoint(0, 1, 2, pfU, 123.5));
+    EXPECT_EQ(g.MeasureData.GetPoint(0, 1).Mode[2].dU, 123.5);
+    EXPECT_FALSE(session.IsSaved());
+    EXPECT_EQ(OnDisk(), Expected());
+}
+
+// The temperature limits are the session's: a reference temperature or a set point outside them, or
+// no number at all, is refused before anything is stored or sent.
+TEST_F(Session, TemperaturesOutsideTheLimitsAreRefused) {
+    struct TSetPoints : TNullCommands {
+        std::vector<float> Sent;
+        bool SetTemperature(float kelvin) override {
+            Sent.push_back(kelvin);
+            return true;
+        }
+    } commands;
+    CMeasureSession operatorSession(g, commands);
+    const struct {
+        double kelvin;
+        const char* says;
+    } cases[] = {
+        {219.99, "219.99 K lies outside the temperature limits, 220.00 K to 400.00 K.\nType a reference "
+                 "temperature within them."},
+        {400.01, "400.01 K lies outside the temperature limits"},
+        {-5.0, "-5.00 K lies outside"},
+        {std::numeric_limits<double>::quiet_NaN(), "The temperature is not a number."},
+    };
+    ASSERT_EQ(g.TRange.Tmin, 220.0);
+    ASSERT_EQ(g.TRange.Tmax, 400.0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kelvin);
+        const CResult one = session.AddTemperature(c.kelvin);
+        EXPECT_FALSE(one);
+        EXPECT_EQ(one.Message.rfind(c.says, 0), 0u) << one.Message;
+        EXPECT_FALSE(session.AddTemperatures({300.0, c.kelvin})) << "all or nothing";
+        const CResult setPoint = operatorSession.SetSetPoint(c.kelvin);
+        EXPECT_FALSE(setPoint);
+        EXPECT_NE(setPoint.Message.find("set point"), std::string::npos) << setPoint.Message;
+    }
+    EXPECT_EQ(g.MeasureData.GetTemperatureCount(), 0u);
+    EXPECT_TRUE(session.IsSaved());
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(commands.Sent.empty());
+
+    // The limits themselves are within.
+    ASSERT_TRUE(session.AddTemperatures({220.0, 400.0}));
+    EXPECT_EQ(g.MeasureData.GetTemperatureCount(), 2u);
+    ASSERT_TRUE(operatorSession.SetSetPoint(400.0));
+    EXPECT_EQ(commands.Sent, std::vector<float>{400.0f});
+}
+
 TEST_F(Session, ARunningSequencerKeepsItsTemperatures) {
-    session.AddTemperature(300.0);
+    ASSERT_TRUE(session.AddTemperature(300.0));
     ASSERT_TRUE(session.Connect(side, 0));
     ASSERT_EQ(session.Start(), StartOk);
     EXPECT_FALSE(session.DeleteTemperature(0));
@@ -115,7 +207,7 @@ TEST_F(Session, ARunningSequencerKeepsItsTemperatures) {
 // A queued command (the window's instrument thread) that failed all its attempts comes back with the
 // next read; the session treats it as an interruption of the point, as a failed direct command is.
 TEST_F(Session, AQueuedCommandThatFailedInterruptsThePoint) {
-    session.AddTemperature(300.0);
+    ASSERT_TRUE(session.AddTemperature(300.0));
     ASSERT_TRUE(session.Connect(side, 0));
     ASSERT_EQ(session.Start(), StartOk);
     _sCycleRead read = side.ReadCycle();
@@ -131,9 +223,8 @@ TEST_F(Session, AQueuedCommandThatFailedInterruptsThePoint) {
 // The whole road against the simulator: after every tick that stored a mode, the copy on disk
 // already holds it, and the copy is not rewritten on ticks that changed nothing.
 TEST_F(Session, EveryStoredModeIsOnDiskWhenTheTickReturns) {
-    session.AddTemperatures({300.0, 310.0});
-    g.Samples[1]->SetUse(false);
-    session.SampleEdited(false);
+    ASSERT_TRUE(session.AddTemperatures({300.0, 310.0}));
+    ASSERT_TRUE(session.SetSampleUse(1, false));
     ASSERT_TRUE(session.Connect(side, 0));
     const CRecoveryKeeper& keeper = *session.Recovery();
 
@@ -183,7 +274,7 @@ TEST_F(Session, EveryStoredModeIsOnDiskWhenTheTickReturns) {
 // A run leaves its record in the measurement (version, endpoint, settings, start, notices, end) and
 // every stored mode the spread of its readings, timed on the run's clock.
 TEST_F(Session, ARunRecordsItselfAndTheSpreadOfEveryMode) {
-    session.AddTemperature(300.0);
+    ASSERT_TRUE(session.AddTemperature(300.0));
     g.Samples[1]->SetUse(false);
     session.SetEndpoint("sim:test");
     // The run's clock: the virtual clock from a fixed moment.

@@ -272,7 +272,7 @@ TEST(SessionLogs, ARunAgainstTheSimulatorLogsItsEventsAndEveryRecordWithItsPoint
     CInstrumentSide side{device, [&clock] { return static_cast<std::uint32_t>(clock.NowMs()); }};
     CMeasureSession session{g, side};
     ASSERT_TRUE(session.EnableTelemetryLog(dir / "t.csv"));
-    session.AddTemperatures({300.0, 310.0});
+    ASSERT_TRUE(session.AddTemperatures({300.0, 310.0}));
     ASSERT_TRUE(session.Connect(side, 0));
     ASSERT_EQ(session.Start(), StartOk);
     int records = 0;

@@ -1,4 +1,6 @@
 #include "model/uglobal.h"
+#include "session/cmeasuresession.h"
+#include "support/nullcommands.h"
 #include "support/tempdir.h"
 #include "ui/uresultspage.h"
 
@@ -29,6 +31,8 @@ namespace {
 struct TStore {
     TempDir dir;
     GlobalValue g{dir / "qm4750.INI"};
+    TNullCommands commands;
+    CMeasureSession session{g, commands};
 
     TStore() {
         g.bWriteBackAtExit = false;
@@ -128,7 +132,7 @@ void TestResultsPage::controlsStartFromTheSettings() {
     TStore store;
     store.g.sDataConfig.bUseCorrection = useCorrection;
     store.g.sChart.bShowPol = showPol;
-    TResultsPage page(store.g);
+    TResultsPage page(store.session);
 
     QCOMPARE(Child<QCheckBox>(page, "RzCheckBoxCorrection")->isChecked(), useCorrection);
     QCOMPARE(Child<QCheckBox>(page, "RzCheckBoxCorrection")->text(), QString("Use correction"));
@@ -144,7 +148,7 @@ void TestResultsPage::markersCarryTheDisplayFactors() {
     TStore store;
     store.g.sDataConfig.bUseCorrection = false;
     store.Add(300.0, 150e-6, 50000.0, 0.0025);
-    TResultsPage page(store.g);
+    TResultsPage page(store.session);
     page.OnPageShown();
 
     struct {
@@ -173,7 +177,7 @@ void TestResultsPage::curvesStepTenthKelvinOverTheMeasuredSpan() {
     store.SetPoint(store.AddTemperature(300.0), 0, 301.0, 150e-6, 50000.0, 0.0025);
     store.SetPoint(store.AddTemperature(350.0), 0, 349.0, 170e-6, 45000.0, 0.0027);
     store.AddTemperature(400.0);
-    TResultsPage page(store.g);
+    TResultsPage page(store.session);
     page.OnPageShown();
 
     for (int series : {TResultsPage::siAlphaCurve, TResultsPage::siSigmaCurve, TResultsPage::siKappaCurve,
@@ -201,7 +205,7 @@ void TestResultsPage::degreeZeroIsTheMeanOfTheMarkers() {
     store.Add(300.0, 150e-6, 50000.0, 0.0025);
     store.Add(310.0, 160e-6, 48000.0, 0.0026);
     store.Add(320.0, 185e-6, 41000.0, 0.0024);
-    TResultsPage page(store.g);
+    TResultsPage page(store.session);
     page.OnPageShown();
 
     auto* degree = Child<QSpinBox>(page, "RzSpinEditDegreePol");
@@ -231,7 +235,7 @@ void TestResultsPage::degreeZeroIsTheMeanOfTheMarkers() {
 void TestResultsPage::degreeEditFollowsPageAndRadioGroup() {
     TStore store;
     store.g.sDataConfig.Degree = {1, 2, 3, 4};
-    TResultsPage page(store.g);
+    TResultsPage page(store.session);
     auto* degree = Child<QSpinBox>(page, "RzSpinEditDegreePol");
     const auto radios = page.findChild<QWidget*>("RzRadioGroupFunc")->findChildren<QRadioButton*>();
     QCOMPARE(radios.size(), 4);
@@ -267,7 +271,7 @@ void TestResultsPage::correctionWithMissingLeadWire() {
     store.g.Samples[0]->SetWireL(0.0, usMilli);
     store.Add(300.0, 150e-6, 50000.0, 0.0025);
     store.Add(320.0, 160e-6, 48000.0, 0.0026);
-    TResultsPage page(store.g);
+    TResultsPage page(store.session);
     page.OnPageShown();
 
     // Corrected Kappa and Z cannot be computed without the lead wire: no markers, no curve.
@@ -300,7 +304,7 @@ void TestResultsPage::formulasShownAndHidden() {
     store.Add(300.0, 150e-6, 50000.0, 0.0025);
     store.Add(320.0, 160e-6, 48000.0, 0.0026);
     store.Add(340.0, 175e-6, 44000.0, 0.0027);
-    TResultsPage page(store.g);
+    TResultsPage page(store.session);
     page.resize(900, 700);
     page.show();
     page.OnPageShown();
@@ -350,7 +354,7 @@ void TestResultsPage::propertyWithoutUsableFitShowsNoCurve() {
     // A point of sample 0 that is not complete, and a complete one of sample 1 only.
     store.AddTemperature(340.0);
     store.SetPoint(store.AddTemperature(360.0), 1, 360.0, 150e-6, 50000.0, 0.0025);
-    TResultsPage page(store.g);
+    TResultsPage page(store.session);
     page.OnPageShown();
 
     // Degree 5 cannot go through two temperatures: the highest degree they allow (1, the line
@@ -392,7 +396,7 @@ void TestResultsPage::propertyWithoutUsableFitShowsNoCurve() {
 void TestResultsPage::storeChangesRebuildOnlyWhileShown() {
     TStore store;
     store.Add(300.0, 150e-6, 50000.0, 0.0025);
-    TResultsPage page(store.g);
+    TResultsPage page(store.session);
     page.show();
     page.OnPageShown();
     QCOMPARE(Count(page, TResultsPage::siAlphaMarks), 1);
@@ -415,7 +419,7 @@ void TestResultsPage::tipShowsTheMarkerUnderTheMouse() {
     TStore store;
     store.Add(300.0, 150e-6, 50000.0, 0.0025);
     store.Add(320.0, 160e-6, 48000.0, 0.0026);
-    TResultsPage page(store.g);
+    TResultsPage page(store.session);
     page.resize(900, 700);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
@@ -443,7 +447,7 @@ void TestResultsPage::errorBarsAndBandsWhereTheSpreadIsKnown() {
     for (int i = 0; i < 4; ++i)
         store.Add(300.0 + 10.0 * i, (150.0 + i) * 1e-6, 50000.0 - 500.0 * i, 0.0025);
     store.g.sDataConfig.Degree = {1, 1, 1, 1};
-    TResultsPage page(store.g);
+    TResultsPage page(store.session);
     page.resize(900, 700);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
@@ -500,7 +504,7 @@ void TestResultsPage::extremeValuesKeepTheAxesFinite() {
     store.Add(300.0, 150e-6, 1e300, 0.0025);
     store.Add(320.0, 150e-6, 1e-300, 0.0025);
     store.Add(340.0, 150e-6, 50000.0, 0.0025);
-    TResultsPage page(store.g);
+    TResultsPage page(store.session);
     page.resize(800, 600);
     page.show();
     page.OnPageShown();
@@ -520,7 +524,7 @@ void TestResultsPage::extremeValuesKeepTheAxesFinite() {
 
 void TestResultsPage::axisTitlesAreNotCutInTheWindowsSize() {
     TStore store;
-    TResultsPage page(store.g);
+    TResultsPage page(store.session);
     // About the size the page has in a main window of its initial size.
     page.resize(636, 490);
     page.show();
@@ -558,7 +562,7 @@ void TestResultsPage::bandsAreReadableInTheWindowsSizes() {
     store.Add(300.0, 200e-6, 100000.0, 0.00058);
     store.Add(310.0, 203e-6, 97000.0, 0.000575);
     store.Add(320.0, 206e-6, 94000.0, 0.000568);
-    TResultsPage page(store.g);
+    TResultsPage page(store.session);
     page.resize(size);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
