@@ -1,11 +1,11 @@
 #include "files/umeasureextension.h"
 
+#include "base/usaturating.h"
 #include "files/urecoveryfile.h"
 #include "files/usaveloadfile.h"
 
 #include <bit>
 #include <cstring>
-#include <limits>
 
 namespace {
 constexpr char Magic[] = {'Q', 'M', '4', '7', 'E', 'X', 'T'};
@@ -103,15 +103,6 @@ _sModeSpread GetSpread(CBodyReader& in) {
 }
 
 constexpr int FileModeOrder[] = {mmOff, mmDcPlus, mmDcMinus, mmAc};
-
-std::uint64_t SatMul(std::uint64_t a, std::uint64_t b) {
-    constexpr auto max = std::numeric_limits<std::uint64_t>::max();
-    return a != 0 && b > max / a ? max : a * b;
-}
-std::uint64_t SatAdd(std::uint64_t a, std::uint64_t b) {
-    constexpr auto max = std::numeric_limits<std::uint64_t>::max();
-    return b > max - a ? max : a + b;
-}
 } // namespace
 
 std::uint64_t MaxMeasureExtensionSize(std::uint64_t p, std::uint64_t n) {

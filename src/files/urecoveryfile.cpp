@@ -134,25 +134,31 @@ FileResult WriteRecoveryFile(const std::filesystem::path& path, const CMeasrueDa
     return WriteFileCreatingFolder(path, EncodeRecoveryFile(store, samples));
 }
 
-FileResult LoadRecoveryFile(const std::filesystem::path& path, CMeasrueData& store,
-                            const std::vector<std::unique_ptr<CSample>>& samples) {
+namespace {
+// Reads and checks a whole recovery copy; the message names the file.
+FileResult ReadRecoveryFile(const std::filesystem::path& path, _sRecoveryFile& file) {
     std::string bytes;
     if (FileResult read = ReadWholeFile(path, bytes); !read)
         return read;
-    _sRecoveryFile file;
     if (const CResult decoded = DecodeRecoveryFile(bytes, file); !decoded)
         return FileResult::Failure(path.string() + ": " + decoded.Message);
+    return FileResult::Success();
+}
+} // namespace
+
+FileResult LoadRecoveryFile(const std::filesystem::path& path, CMeasrueData& store,
+                            const std::vector<std::unique_ptr<CSample>>& samples) {
+    _sRecoveryFile file;
+    if (FileResult read = ReadRecoveryFile(path, file); !read)
+        return read;
     ApplyRecoveryFile(file, store, samples);
     return FileResult::Success();
 }
 
 FileResult SummarizeRecoveryFile(const std::filesystem::path& path, _sRecoverySummary& summary) {
-    std::string bytes;
-    if (FileResult read = ReadWholeFile(path, bytes); !read)
-        return read;
     _sRecoveryFile file;
-    if (const CResult decoded = DecodeRecoveryFile(bytes, file); !decoded)
-        return FileResult::Failure(path.string() + ": " + decoded.Message);
+    if (FileResult read = ReadRecoveryFile(path, file); !read)
+        return read;
     _sRecoverySummary result;
     result.iTemperatures = file.Measure.Tref.size();
     if (!file.Measure.Tref.empty()) {

@@ -1,5 +1,6 @@
 #include "files/usaveloadfile.h"
 
+#include "base/usaturating.h"
 #include "files/ufilelock.h"
 #include "files/umeasureextension.h"
 #include "model/uglobal.h"
@@ -8,7 +9,6 @@
 #include <bit>
 #include <cstring>
 #include <fstream>
-#include <limits>
 
 namespace {
 constexpr char Magic[] = {'Q', 'M', '4', '7', '5', '0'};
@@ -69,15 +69,6 @@ private:
     std::string_view m_bytes;
     std::size_t m_pos = 0;
 };
-
-std::uint64_t SatMul(std::uint64_t a, std::uint64_t b) {
-    constexpr auto max = std::numeric_limits<std::uint64_t>::max();
-    return a != 0 && b > max / a ? max : a * b;
-}
-std::uint64_t SatAdd(std::uint64_t a, std::uint64_t b) {
-    constexpr auto max = std::numeric_limits<std::uint64_t>::max();
-    return b > max - a ? max : a + b;
-}
 
 // Which part of the file a byte offset falls into, to say where a short file ends.
 std::string SectionAt(std::uint64_t offset, std::uint64_t p, std::uint64_t n) {

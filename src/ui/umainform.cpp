@@ -703,24 +703,26 @@ void TMainForm::ShowError(const QString& text) {
     ShowErrorBox(this, text);
 }
 
-bool TMainForm::MayDropUnsaved(const QString& question) {
-    if (m_session.IsSaved())
-        return true;
+bool TMainForm::AskSaveDiscardCancel(const QString& question, QMessageBox::StandardButton defaultButton) {
     QMessageBox box(QMessageBox::Question, QuestionTitle, question,
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
     box.setObjectName(QStringLiteral("QuestionBox"));
-    // Enter saves: the answer that loses work is never the one taken by a hasty key.
-    box.setDefaultButton(QMessageBox::Save);
+    box.setDefaultButton(defaultButton);
     switch (box.exec()) {
         case QMessageBox::Save:
             FileSave(1);
-            // A cancelled or failed save keeps what is in memory.
+            // A cancelled or failed save keeps what is in memory (and a run going).
             return m_session.IsSaved();
         case QMessageBox::Discard:
             return true;
         default:
             return false;
     }
+}
+
+bool TMainForm::MayDropUnsaved(const QString& question) {
+    // Enter saves: the answer that loses work is never the one taken by a hasty key.
+    return m_session.IsSaved() || AskSaveDiscardCancel(question, QMessageBox::Save);
 }
 
 bool TMainForm::RefuseWhileRunning() {
@@ -1508,24 +1510,12 @@ void TMainForm::ExportTelemetryLog() {
 
 bool TMainForm::MayCloseDuringRun() {
     const _sRunProgress progress = m_run->Get(WallMs());
-    QMessageBox box(QMessageBox::Question, QuestionTitle,
-                    QStringLiteral("A measurement is running (%1 of %2 points measured).\n"
-                                   "Closing the program stops it. Do you want to save the measurement first?")
-                        .arg(progress.iDone)
-                        .arg(progress.iTotal),
-                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
-    box.setObjectName(QStringLiteral("QuestionBox"));
-    box.setDefaultButton(QMessageBox::Cancel);
-    switch (box.exec()) {
-        case QMessageBox::Save:
-            FileSave(1);
-            // A cancelled or failed save keeps the window (and the run) going.
-            return m_session.IsSaved();
-        case QMessageBox::Discard:
-            return true;
-        default:
-            return false;
-    }
+    return AskSaveDiscardCancel(
+        QStringLiteral("A measurement is running (%1 of %2 points measured).\n"
+                       "Closing the program stops it. Do you want to save the measurement first?")
+            .arg(progress.iDone)
+            .arg(progress.iTotal),
+        QMessageBox::Cancel);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

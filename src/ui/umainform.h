@@ -160,6 +160,8 @@ private:
     // True when nothing is unsaved, or the operator saves (and the save succeeds) or discards;
     // Cancel keeps everything as it is.
     bool MayDropUnsaved(const QString& question);
+    // Asks Save / Discard / Cancel; true when the caller may go on (saved, or discarded).
+    bool AskSaveDiscardCancel(const QString& question, QMessageBox::StandardButton defaultButton);
     // The index of the reference temperature planned at tref, -1 when there is none.
     int PlannedIndex(double tref) const;
     // Refuses an action that would move the indexes a running sequencer holds.
