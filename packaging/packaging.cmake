@@ -20,25 +20,44 @@ if(QM_BUILD_GUI)
     endforeach()
 endif()
 
+# Compressed as Debian wants it: best compression, no name or time stamp in the gzip header, so
+# that the same page always gives the same bytes.
+function(qm_gzip source target)
+    find_program(QM_GZIP gzip REQUIRED)
+    execute_process(COMMAND ${QM_GZIP} -9nc ${source} OUTPUT_FILE ${target} COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+
 # Manual pages carry the project's version and are installed compressed, as man expects them.
 foreach(page ${qm_man_pages})
     configure_file(${CMAKE_CURRENT_LIST_DIR}/man/${page}.1 ${CMAKE_BINARY_DIR}/man/${page}.1 @ONLY)
-    file(ARCHIVE_CREATE OUTPUT ${CMAKE_BINARY_DIR}/man/${page}.1.gz PATHS ${CMAKE_BINARY_DIR}/man/${page}.1
-         FORMAT raw COMPRESSION GZip MTIME 0)
+    qm_gzip(${CMAKE_BINARY_DIR}/man/${page}.1 ${CMAKE_BINARY_DIR}/man/${page}.1.gz)
     install(FILES ${CMAKE_BINARY_DIR}/man/${page}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
+
+# What Debian asks of every package: the copyright and the changelog; and the AppStream metainfo
+# that software centres show.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog ${CMAKE_BINARY_DIR}/doc/changelog @ONLY)
+qm_gzip(${CMAKE_BINARY_DIR}/doc/changelog ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${CMAKE_BINARY_DIR}/doc/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/qm4750)
+if(QM_BUILD_GUI)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/org.example.qm4750.metainfo.xml
+                   ${CMAKE_BINARY_DIR}/org.example.qm4750.metainfo.xml @ONLY)
+    install(FILES ${CMAKE_BINARY_DIR}/org.example.qm4750.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME qm4750)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "QM4750 developers <qm4750@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "control and evaluation program of the QM4750 thermoelectric instrument")
+# Lines of the long description stay within 80 characters.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Live telemetry, an unattended measurement sequencer, evaluation of Alpha, Sigma, Kappa
-and Z with polynomial fits and charts, a binary measurement file and a results export.
-It runs against the instrument or its built-in simulator: qm4750 (the window),
-qm4750-cli (without a window) and qm4750-sim (the simulator served over TCP or a
-pseudo-terminal).")
+    "Live telemetry, an unattended measurement sequencer, evaluation of Alpha,
+Sigma, Kappa and Z with polynomial fits and charts, a binary measurement file
+and a results export. It runs against the instrument or its built-in
+simulator: qm4750 (the window), qm4750-cli (without a window) and qm4750-sim
+(the simulator served over TCP or a pseudo-terminal).")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Depends come from the libraries the programs link (dpkg-shlibdeps), plus the type the printed
