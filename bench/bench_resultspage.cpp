@@ -10,6 +10,7 @@
 #include "files/usaveloadfile.h"
 #include "model/uglobal.h"
 #include "session/cmeasuresession.h"
+#include "support/noisespread.h"
 #include "support/nullcommands.h"
 #include "ui/uresultspage.h"
 
@@ -85,13 +86,7 @@ void FillStore(GlobalValue& g, int count, bool spread = false) {
             data.SetModeData(ti, s, mmDcMinus, T + 0.01 - dt / 2, T - 0.01 + dt / 2, uAc - du, iAc, true);
             data.SetModeData(ti, s, mmAc, T + 0.01, T - 0.01, uAc, iAc, true);
             if (spread) {
-                // What 50 readings of the built-in simulator's noise give.
-                _sModeSpread m;
-                m.bKnown = true;
-                m.iCount = 50;
-                m.T1 = m.T2 = {0.002, 0.0003};
-                m.DeltaT = {0.0028, 0.0004};
-                m.U = {0.2, 0.03};
+                _sModeSpread m = SimulatorNoiseSpread();
                 m.I = {0.001, 0.00015};
                 for (int mode = 0; mode < MeasureModeCount; ++mode)
                     data.SetModeSpread(ti, s, mode, m);

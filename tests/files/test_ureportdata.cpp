@@ -7,6 +7,7 @@
 #include "files/ucsvexport.h"
 #include "files/ureportdata.h"
 #include "files/usaveloadfile.h"
+#include "support/noisespread.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -253,13 +254,7 @@ TEST(CsvTable, NeverReplacesAMeasurementFile) {
 // units, a value that cannot be computed none; the markers carry theirs and the curve its band.
 TEST(ReportData, UncertaintiesFollowTheValuesAndTheirUnits) {
     ReportStore m;
-    _sModeSpread spread;
-    spread.bKnown = true;
-    spread.iCount = 50;
-    spread.T1 = spread.T2 = {0.002, 0.0003};
-    spread.DeltaT = {0.0028, 0.0004};
-    spread.U = {0.2, 0.03};
-    spread.I = {0.001, 0.0002};
+    const _sModeSpread spread = SimulatorNoiseSpread();
     for (std::size_t k = 0; k < 3; ++k)
         for (std::size_t j = 0; j < 3; ++j)
             for (int mode = 0; mode < MeasureModeCount; ++mode)

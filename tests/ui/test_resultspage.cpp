@@ -1,5 +1,6 @@
 #include "model/uglobal.h"
 #include "session/cmeasuresession.h"
+#include "support/noisespread.h"
 #include "support/nullcommands.h"
 #include "support/tempdir.h"
 #include "ui/uresultspage.h"
@@ -460,13 +461,7 @@ void TestResultsPage::errorBarsAndBandsWhereTheSpreadIsKnown() {
     QVERIFY(!page.UncertaintyShown()); // no degree of freedom left, no spread: nothing to show
     QVERIFY(!box->isEnabled());
 
-    _sModeSpread spread;
-    spread.bKnown = true;
-    spread.iCount = 50;
-    spread.T1 = spread.T2 = {0.002, 0.0003};
-    spread.DeltaT = {0.0028, 0.0004};
-    spread.U = {0.2, 0.03};
-    spread.I = {0.001, 0.0002};
+    const _sModeSpread spread = SimulatorNoiseSpread();
     for (std::size_t t = 0; t < 3; ++t) // the last point keeps no spread
         for (int mode = 0; mode < MeasureModeCount; ++mode)
             store.g.MeasureData.SetModeSpread(t, 0, mode, spread);
