@@ -137,7 +137,7 @@ CResult TakeInputAndOutput(const ParsedArgs& parsed, std::string_view command, s
     return CheckNotMeasureFile(out);
 }
 
-bool ParseDegrees(const std::string& text, std::array<int, 4>& degrees) {
+bool ParseDegrees(const std::string& text, TPropertyDegrees& degrees) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < degrees.size(); ++i) {
         const std::size_t comma = text.find(',', start);
@@ -151,4 +151,20 @@ bool ParseDegrees(const std::string& text, std::array<int, 4>& degrees) {
         start = comma + 1;
     }
     return true;
+}
+
+std::string DegreesUsage() {
+    static constexpr const char* counts[] = {"no",   "one", "two",   "three", "four",
+                                             "five", "six", "seven", "eight"};
+    std::string names;
+    std::string example;
+    for (int k = 0; k < PropertyCount; ++k) {
+        names += (k == 0 ? "" : k + 1 == PropertyCount ? " and " : ", ") + std::string(PropertyInfo(k).Name);
+        example += (k == 0 ? "" : ",") + std::string(k < (PropertyCount + 1) / 2 ? "3" : "2");
+    }
+    const std::string count = PropertyCount < static_cast<int>(std::size(counts))
+                                  ? counts[PropertyCount]
+                                  : std::to_string(PropertyCount);
+    return "--degrees must be " + count + " degrees of 0 to " + std::to_string(MaxPolynomialDegree) +
+           " for " + names + ", such as " + example;
 }

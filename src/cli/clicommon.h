@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/uresult.h"
+#include "model/uproperties.h"
 
 #include <array>
 #include <filesystem>
@@ -58,8 +59,11 @@ CResult TakeInputAndOutput(const ParsedArgs& parsed, std::string_view command, s
 // or a device, or cannot be opened), in words for the operator; empty when it can be read.
 std::string UnreadableSettingsFile(const std::filesystem::path& path);
 
-// "A,S,K,Z": four polynomial degrees of 0 to MaxPolynomialDegree for Alpha, Sigma, Kappa and Z.
-bool ParseDegrees(const std::string& text, std::array<int, 4>& degrees);
+// "A,S,K,Z": a polynomial degree of 0 to MaxPolynomialDegree for every property of the property
+// table, in its order.
+bool ParseDegrees(const std::string& text, TPropertyDegrees& degrees);
+// What --degrees takes, as the usage error says it.
+std::string DegreesUsage();
 
 // Commands, one file each.
 int CmdSettings(GlobalValue& g, CliArgs args);

@@ -18,7 +18,8 @@ std::string General6(double value) {
 }
 } // namespace
 
-// The four fitted polynomials of one sample of a measurement file, as the results page fits them.
+// The fitted polynomial of every property of one sample of a measurement file, as the results page
+// fits them.
 int CmdFit(GlobalValue& g, CliArgs args) {
     static constexpr std::string_view withValue[] = {"sample", "degrees"};
     static constexpr std::string_view flags[] = {"no-correction"};
@@ -34,10 +35,9 @@ int CmdFit(GlobalValue& g, CliArgs args) {
     if (!sample || *sample < 0 || static_cast<std::size_t>(*sample) >= g.Samples.size())
         return UsageError("--sample must be a sample index from 0 to " +
                           std::to_string(g.Samples.size() - 1));
-    std::array<int, 4> degrees = g.sDataConfig.Degree;
+    TPropertyDegrees degrees = g.sDataConfig.Degree;
     if (const std::string* text = parsed.Value("degrees"); text != nullptr && !ParseDegrees(*text, degrees))
-        return UsageError("--degrees must be four degrees of 0 to " + std::to_string(MaxPolynomialDegree) +
-                          " for Alpha, Sigma, Kappa and Z, such as 3,3,2,2");
+        return UsageError(DegreesUsage());
     const bool corrected = g.sDataConfig.bUseCorrection && !parsed.Has("no-correction");
 
     std::string warning;
@@ -53,20 +53,13 @@ int CmdFit(GlobalValue& g, CliArgs args) {
               << g.MeasureData.GetTemperatureCount() << " reference temperatures, "
               << (corrected ? "Kappa and Z corrected for the lead wires" : "no correction") << "\n";
     const CCalcData data(&g.MeasureData);
-    struct Property {
-        const char* Name;
-        TPropertyIndex Index;
-        TCalcValue Value;
-    };
-    for (const Property& property :
-         {Property{"Alpha, V/K", piAlpha, cvAlpha}, Property{"Sigma, S/m", piSigma, cvSigma},
-          Property{"Kappa, W/(m K)", piKappa, corrected ? cvKappaCorr : cvKappa},
-          Property{"Z, 1/K", piZ, corrected ? cvZCorr : cvZ}}) {
+    for (int k = 0; k < PropertyCount; ++k) {
+        const _sPropertyInfo& property = PropertyInfo(k);
         CCalcPolinom poly;
-        const int degree = degrees[property.Index];
+        const int degree = degrees[static_cast<std::size_t>(k)];
         poly.SetDegree(degree);
-        const bool built = data.FitValue(property.Value, s, poly);
-        std::cout << property.Name << ": ";
+        const bool built = data.FitValue(corrected ? property.CorrectedValue : property.Value, s, poly);
+        std::cout << property.Name << ", " << property.SiUnit << ": ";
         if (!built)
             std::cout << "no fit, no point of this sample gives a value\n";
         else if (!poly.IsFitted())

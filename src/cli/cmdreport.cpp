@@ -37,8 +37,7 @@ int CmdReport(GlobalValue& g, CliArgs args) {
     }
     if (const std::string* text = parsed.Value("degrees");
         text != nullptr && !ParseDegrees(*text, options.Degree))
-        return UsageError("--degrees must be four degrees of 0 to " + std::to_string(MaxPolynomialDegree) +
-                          " for Alpha, Sigma, Kappa and Z, such as 3,3,2,2");
+        return UsageError(DegreesUsage());
     QPageLayout layout = DefaultReportPageLayout();
     if (const std::string* paper = parsed.Value("paper"); paper != nullptr) {
         if (*paper == "a4" || *paper == "A4")

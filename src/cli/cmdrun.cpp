@@ -168,6 +168,11 @@ std::string Fixed(bool ok, double value, int decimals) {
 void PrintResults(const GlobalValue& g, const std::vector<_sSimSample>& simSamples) {
     const CCalcData calc(&g.MeasureData);
     const std::size_t temperatures = g.MeasureData.GetTemperatureCount();
+    // text right-aligned in width characters, as printf's %*s.
+    const auto Column = [](const std::string& text, int width) {
+        const auto w = static_cast<std::size_t>(width);
+        return text.size() >= w ? text : std::string(w - text.size(), ' ') + text;
+    };
     for (std::size_t s = 0; s < g.Samples.size(); ++s) {
         const CSample& sample = *g.Samples[s];
         if (!sample.GetUse())
@@ -179,27 +184,29 @@ void PrintResults(const GlobalValue& g, const std::vector<_sSimSample>& simSampl
                       sample.GetB(usMilli), sample.GetL(usMilli), sample.GetWireL(usMilli),
                       sample.GetWireD(usMilli), sample.GetCurrent(usMilli));
         std::cout << (s > 0 ? "\n" : "") << head;
-        char row[512];
-        std::snprintf(row, sizeof(row), "%10s %12s %18s %12s %16s %14s %18s\n", "Tavr, K", "Alpha, uV/K",
-                      "Sigma, 1/Ohm cm", "Kappa, W/mK", "KappaCorr, W/mK", "Z, 10^-3 1/K",
-                      "ZCorr, 10^-3 1/K");
-        std::cout << row;
+        // Tavr, then every property of the table with its corrected value where it has one.
+        std::string line = Column("Tavr, K", 10);
+        for (const _sPropertyInfo& p : PropertyTable)
+            for (const _sValueColumn* c : {&p.Column, &p.CorrectedColumn})
+                if (c->Title != nullptr)
+                    line += " " + Column(std::string(c->Title) + ", " + p.Unit, c->RunWidth);
+        std::cout << line << "\n";
         for (std::size_t t = 0; t < temperatures; ++t) {
-            double tavr = 0, alpha = 0, sigma = 0, kappa = 0, kappaCorr = 0, z = 0, zCorr = 0;
+            double tavr = 0;
             if (!calc.PointTavr(s, t, tavr))
                 continue; // not measured
-            const bool okAlpha = calc.PointAlpha(s, t, alpha);
-            const bool okSigma = calc.PointSigma(s, t, sigma);
-            const bool okKappa = calc.PointKappa(s, t, kappa);
-            const bool okKappaCorr = calc.PointKappaCorr(s, t, kappaCorr);
-            const bool okZ = calc.PointZ(s, t, z);
-            const bool okZCorr = calc.PointZCorr(s, t, zCorr);
-            std::snprintf(row, sizeof(row), "%10s %12s %18s %12s %16s %14s %18s\n",
-                          Fixed(true, tavr, 2).c_str(), Fixed(okAlpha, alpha * 1e6, 2).c_str(),
-                          Fixed(okSigma, sigma * 0.01, 2).c_str(), Fixed(okKappa, kappa, 4).c_str(),
-                          Fixed(okKappaCorr, kappaCorr, 4).c_str(), Fixed(okZ, z * 1e3, 4).c_str(),
-                          Fixed(okZCorr, zCorr * 1e3, 4).c_str());
-            std::cout << row;
+            line = Column(Fixed(true, tavr, 2), 10);
+            for (const _sPropertyInfo& p : PropertyTable) {
+                double value = 0;
+                const bool ok = calc.PointValue(p.Value, s, t, value);
+                line += " " + Column(Fixed(ok, value * p.Factor, p.RunDecimals), p.Column.RunWidth);
+                if (p.HasCorrection()) {
+                    const bool okCorr = calc.PointValue(p.CorrectedValue, s, t, value);
+                    line += " " + Column(Fixed(okCorr, value * p.Factor, p.RunDecimals),
+                                         p.CorrectedColumn.RunWidth);
+                }
+            }
+            std::cout << line << "\n";
         }
     }
 }

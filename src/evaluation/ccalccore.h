@@ -2,12 +2,7 @@
 
 #include "evaluation/ecalcerror.h"
 #include "model/cmeasuredata.h"
-
-// Selector of CCalcCore::GetValue. The fixed underlying type lets any integer be passed through;
-// values outside 0..5 give 0.0.
-enum TCalcValue : int { cvAlpha = 0, cvSigma = 1, cvKappa = 2, cvKappaCorr = 3, cvZ = 4, cvZCorr = 5 };
-
-inline constexpr int CalcValueCount = 6;
+#include "model/uproperties.h" // TCalcValue
 
 // The thermoelectric properties of one complete measurement point, in SI units:
 // Alpha V/K, Sigma S/m, Kappa and KappaCorr W/(m K), Z and ZCorr 1/K, Tavr K, resistance Ohm.

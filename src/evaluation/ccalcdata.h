@@ -29,7 +29,7 @@ public:
     bool PointZ(std::size_t sample, std::size_t tempIndex, double& value) const;
     bool PointZCorr(std::size_t sample, std::size_t tempIndex, double& value) const;
 
-    // Any of the six properties by selector; false for a selector outside 0..5.
+    // Any calculator value by selector; false for a selector outside 0..CalcValueCount - 1.
     bool PointValue(TCalcValue which, std::size_t sample, std::size_t tempIndex, double& value) const;
 
     bool FitAlpha(std::size_t sample, CCalcPolinom& poly) const;

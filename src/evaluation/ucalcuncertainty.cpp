@@ -1,6 +1,7 @@
 #include "evaluation/ucalcuncertainty.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -74,11 +75,10 @@ bool PropagateUncertainty(const _sMeasurePoint& point, const TPointValue& value,
             variance += 2.0 * slopes[0] * slopes[1] * cov;
         }
     }
-    const TInput sizes[] = {{&sample.dA, sample.dUA},
-                            {&sample.dB, sample.dUB},
-                            {&sample.dL, sample.dUL},
-                            {&sample.dWireL, sample.dUWireL},
-                            {&sample.dWireD, sample.dUWireD}};
+    std::array<TInput, SampleSizeCount> sizes{};
+    for (int f = 0; f < SampleSizeCount; ++f)
+        sizes[static_cast<std::size_t>(f)] = {&(sample.*SampleFields[f].Value),
+                                              sample.*SampleFields[f].Uncertainty};
     for (const TInput& input : sizes) {
         if (!(input.dU > 0.0))
             continue;

@@ -95,8 +95,8 @@ template <typename View> void WriteSamplesTable(std::string& out, const View& st
     out += Eol;
     CLineWriter line(out);
     line.Put("Index\t", 5).Put("DevId\t", 5);
-    for (const char* name : {"A", "B", "L", "WireL", "WireD"})
-        line.Put(name, 5).Tab();
+    for (int f = 0; f < SampleSizeCount; ++f)
+        line.Put(SampleFields[f].Key, 5).Tab();
     line.Put("I,mA", 6).Tab().End();
 
     const CSample none;
@@ -104,9 +104,8 @@ template <typename View> void WriteSamplesTable(std::string& out, const View& st
         const CSample* p = store.Point(0, j).pSample;
         const CSample& s = p != nullptr ? *p : none;
         line.Put(std::to_string(j), 5).Tab().Put(std::to_string(s.GetDevId()), 5).Tab();
-        for (double v :
-             {s.GetA(usMilli), s.GetB(usMilli), s.GetL(usMilli), s.GetWireL(usMilli), s.GetWireD(usMilli)})
-            line.Put(General6(v), 5).Tab();
+        for (int f = 0; f < SampleSizeCount; ++f)
+            line.Put(General6(s.Get(SampleFields[f].Field, usMilli)), 5).Tab();
         line.Put(General6(s.GetCurrent(usMilli)), 6).Tab().End();
     }
 }

@@ -12,7 +12,7 @@ constexpr char Magic[] = {'Q', 'M', '4', '7', 'E', 'X', 'T'};
 constexpr std::size_t MagicSize = sizeof(Magic);
 constexpr std::uint8_t Version = 1;
 constexpr std::size_t FrameSize = MagicSize + 1 + 4; // before the body
-constexpr std::size_t ToleranceSize = 5 * 8;
+constexpr std::size_t ToleranceSize = SampleSizeCount * 8;
 constexpr std::size_t SpreadSize = MeasureExtensionSpreadSize;
 
 void PutU32(std::string& out, std::uint32_t v) {
@@ -116,8 +116,9 @@ bool NeedsMeasureExtension(const CMeasrueData& store, const std::vector<std::uni
     if (!store.Runs.empty())
         return true;
     for (const auto& s : samples)
-        if (s->dUA != 0.0 || s->dUB != 0.0 || s->dUL != 0.0 || s->dUWireL != 0.0 || s->dUWireD != 0.0)
-            return true;
+        for (const _sSampleFieldInfo& field : SampleFields)
+            if (field.IsSize() && s->GetU(field.Field, usBase) != 0.0)
+                return true;
     for (const _sMeasureArray& item : store.Items)
         for (const _sMeasurePoint& point : item.Points)
             for (const _sModeSpread& m : point.Spread)
@@ -135,9 +136,9 @@ std::string EncodeMeasureExtension(const CMeasrueData& store,
     PutU32(body, static_cast<std::uint32_t>(n));
     PutU32(body, static_cast<std::uint32_t>(p));
     for (const auto& s : samples)
-        for (double u : {s->GetUA(usMilli), s->GetUB(usMilli), s->GetUL(usMilli), s->GetUWireL(usMilli),
-                         s->GetUWireD(usMilli)})
-            PutF64(body, u);
+        for (const _sSampleFieldInfo& field : SampleFields)
+            if (field.IsSize())
+                PutF64(body, s->GetU(field.Field, usMilli));
     for (std::size_t j = 0; j < n; ++j)
         for (std::size_t k = 0; k < p; ++k) {
             const _sMeasurePoint& point = store.GetPoint(k, j);
@@ -202,7 +203,7 @@ std::string DecodeMeasureExtension(std::string_view trailing, _sMeasureFile& fil
     if (n != file.Samples.size() || p != file.Tref.size())
         return ignored + "it was written for another number of samples or temperatures";
     in.Fits(n, ToleranceSize);
-    std::vector<std::array<double, 5>> tolerances(in.Ok() ? n : 0);
+    std::vector<std::array<double, SampleSizeCount>> tolerances(in.Ok() ? n : 0);
     for (auto& t : tolerances)
         for (double& u : t)
             u = in.F64();

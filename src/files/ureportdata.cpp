@@ -15,47 +15,36 @@
 
 namespace {
 
-const _sReportColumnInfo Columns[ReportColumnCount] = {
-    {"Tavr", "K", "tavr_K"},
-    {"Alpha", "uV/K", "alpha_uV_per_K"},
-    {"Sigma", "1/Ohm cm", "sigma_S_per_cm"},
-    {"Kappa", "W/mK", "kappa_W_per_mK"},
-    {"KappaCorr", "W/mK", "kappa_corr_W_per_mK"},
-    {"Z", "10^-3 1/K", "z_1e-3_per_K"},
-    {"ZCorr", "10^-3 1/K", "z_corr_1e-3_per_K"},
-    {"ZT", "", "zt"},
+// The columns of the values table, from the property table.
+struct TColumns {
+    std::array<_sReportColumnInfo, ReportColumnCount> Info{};
+    std::array<std::string, ReportColumnCount> UncertaintyCsvNames;
+    TColumns() {
+        Info[rcTavr] = {"Tavr", "K", "tavr_K", -1, false};
+        for (int k = 0; k < PropertyCount; ++k) {
+            const _sPropertyInfo& p = PropertyInfo(k);
+            Info[static_cast<std::size_t>(ReportValueColumn(k, false))] = {p.Column.Title, p.Unit,
+                                                                           p.Column.CsvName, k, false};
+            if (p.HasCorrection())
+                Info[static_cast<std::size_t>(ReportValueColumn(k, true))] = {
+                    p.CorrectedColumn.Title, p.Unit, p.CorrectedColumn.CsvName, k, true};
+        }
+        Info[rcZT] = {"ZT", "", "zt", -1, false};
+        for (std::size_t c = 0; c < Info.size(); ++c)
+            UncertaintyCsvNames[c] = std::string("u_") + Info[c].CsvName;
+    }
 };
 
-// The uncertainty columns of the CSV table, after the values, column by column.
-const char* const UncertaintyColumns[ReportColumnCount] = {
-    "u_tavr_K",
-    "u_alpha_uV_per_K",
-    "u_sigma_S_per_cm",
-    "u_kappa_W_per_mK",
-    "u_kappa_corr_W_per_mK",
-    "u_z_1e-3_per_K",
-    "u_z_corr_1e-3_per_K",
-    "u_zt",
-};
+const TColumns& Columns() {
+    static const TColumns columns;
+    return columns;
+}
 
-const _sReportPropertyInfo Properties[ReportPropertyCount] = {
-    {"Alpha", "Alpha, uV/K", "Alpha, uV/K", 1000000.0, 16744448},
-    {"Sigma", "Simga, 1/Ohmcm", "Sigma, 1/Ohm cm", 0.01, 4227327},
-    {"Kappa", "Kappa, W/mK", "Kappa, W/mK", 1.0, 4259584},
-    {"Z", "Z * 10^-3, 1/K", "Z, 10^-3 1/K", 1000.0, 8421631},
-};
-
-// SI value behind each column and its factor to the column's unit (ZT is computed from two).
-struct TColumnSource {
-    TCalcValue Value;
-    double Factor;
-};
-const TColumnSource Sources[ReportColumnCount] = {
-    {cvAlpha, 1.0}, // Tavr: not a calculator value, handled apart
-    {cvAlpha, 1000000.0}, {cvSigma, 0.01},   {cvKappa, 1.0}, {cvKappaCorr, 1.0},
-    {cvZ, 1000.0},        {cvZCorr, 1000.0}, {cvZCorr, 1.0}, // ZT: Z (corrected or not, as the report is)
-                                                             // times Tavr
-};
+// The calculator's value behind a property's column.
+TCalcValue ColumnValue(const _sReportColumnInfo& column) {
+    const _sPropertyInfo& p = PropertyInfo(column.Property);
+    return column.bCorrected ? p.CorrectedValue : p.Value;
+}
 
 // Curves are stepped by 0.1 K over the measured temperatures, as on the results page; a damaged
 // store with an absurd range gets a wider step instead of an unbounded curve.
@@ -88,11 +77,34 @@ _sReportValue Invalid(CNotes& notes, const std::string& reason) {
     return {false, 0.0, notes.Number(reason)};
 }
 
+// The standard uncertainty of every value of row that was computed, from the spread of point's
+// readings; zForZt is the Z that ZT is made of.
+void SetUncertainties(const _sMeasurePoint& point, TCalcValue zForZt, _sReportRow& row) {
+    for (int c = 0; c < ReportColumnCount; ++c) {
+        if (!row.Values[static_cast<std::size_t>(c)].bValid)
+            continue;
+        const _sReportColumnInfo& column = ReportColumnInfo(c);
+        TPointValue value;
+        double factor = 1.0;
+        if (c == rcTavr)
+            value = [](const CCalcCore& core) { return core.GetTavr(); };
+        else if (c == rcZT)
+            value = [zForZt](const CCalcCore& core) { return core.GetValue(zForZt) * core.GetTavr(); };
+        else {
+            value = [which = ColumnValue(column)](const CCalcCore& core) { return core.GetValue(which); };
+            factor = PropertyInfo(column.Property).Factor;
+        }
+        double u = 0.0;
+        if (PropagateUncertainty(point, value, u))
+            row.Uncertainty[static_cast<std::size_t>(c)] = {true, u * std::abs(factor), 0};
+    }
+}
+
 std::vector<_sReportRow> BuildRows(const CMeasrueData& store, std::size_t sample, bool corrected,
                                    CNotes& notes) {
     std::vector<_sReportRow> rows;
     rows.reserve(store.GetTemperatureCount());
-    const TCalcValue zForZt = corrected ? cvZCorr : cvZ;
+    const TCalcValue zForZt = corrected ? PropertyInfo(piZ).CorrectedValue : PropertyInfo(piZ).Value;
     for (std::size_t k = 0; k < store.GetTemperatureCount(); ++k) {
         _sReportRow row;
         row.iTempIndex = k;
@@ -124,64 +136,84 @@ std::vector<_sReportRow> BuildRows(const CMeasrueData& store, std::size_t sample
             return guarded(f);
         };
         row.Values[rcTavr] = guarded([&] { return calc.GetTavr(); });
-        for (int c = rcAlpha; c <= rcZCorr; ++c)
-            row.Values[c] = compute(Sources[c].Value,
-                                    [&] { return calc.GetValue(Sources[c].Value) * Sources[c].Factor; });
+        for (int c = rcTavr + 1; c < rcZT; ++c) {
+            const _sReportColumnInfo& column = ReportColumnInfo(c);
+            const TCalcValue which = ColumnValue(column);
+            const double factor = PropertyInfo(column.Property).Factor;
+            row.Values[c] = compute(which, [&] { return calc.GetValue(which) * factor; });
+        }
         const _sReportValue& tavr = row.Values[rcTavr];
-        const _sReportValue& z = row.Values[zForZt == cvZCorr ? rcZCorr : rcZ];
+        const _sReportValue& z = row.Values[corrected ? rcZCorr : rcZ];
         if (!z.bValid)
             row.Values[rcZT] = z;
         else if (!tavr.bValid)
             row.Values[rcZT] = tavr;
         else
             row.Values[rcZT] = guarded([&] { return calc.GetValue(zForZt) * calc.GetTavr(); });
-        if (point.HasSpread()) {
-            const auto uncertainty = [&](const TPointValue& f, double factor) {
-                double u = 0.0;
-                if (!PropagateUncertainty(point, f, u))
-                    return _sReportValue{};
-                return _sReportValue{true, u * std::abs(factor), 0};
-            };
-            const TPointValue values[ReportColumnCount] = {
-                [](const CCalcCore& c) { return c.GetTavr(); },
-                [](const CCalcCore& c) { return c.GetAlpha(); },
-                [](const CCalcCore& c) { return c.GetSigma(); },
-                [](const CCalcCore& c) { return c.GetKappa(); },
-                [](const CCalcCore& c) { return c.GetKappaCorr(); },
-                [](const CCalcCore& c) { return c.GetZ(); },
-                [](const CCalcCore& c) { return c.GetZCorr(); },
-                [zForZt](const CCalcCore& c) { return c.GetValue(zForZt) * c.GetTavr(); },
-            };
-            for (int c = 0; c < ReportColumnCount; ++c)
-                if (row.Values[static_cast<std::size_t>(c)].bValid)
-                    row.Uncertainty[static_cast<std::size_t>(c)] =
-                        uncertainty(values[c], c == rcTavr ? 1.0 : Sources[c].Factor);
-        }
+        if (point.HasSpread())
+            SetUncertainties(point, zForZt, row);
         rows.push_back(row);
     }
     return rows;
+}
+
+// The fitted curve of series in units of factor, with its 95 % band: only over the temperatures
+// measured, since a polynomial says nothing beyond its points, and a run stopped after two
+// temperatures must not show a curve across the whole plan.
+void AddCurve(const CCalcPolinom& poly, double factor, _sReportSeries& series) {
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -lo;
+    for (std::size_t i = 0; i < poly.GetCount(); ++i) {
+        lo = std::min(lo, poly.GetX(i));
+        hi = std::max(hi, poly.GetX(i));
+    }
+    if (!(std::isfinite(lo) && std::isfinite(hi) && lo <= hi))
+        return;
+    double step = CurveStep;
+    if ((hi - lo) / step >= MaxCurvePoints - 1)
+        step = (hi - lo) / (MaxCurvePoints - 1);
+    // Whole steps from the lowest measured temperature, and the highest one itself, so that the
+    // curve ends where the markers end.
+    const auto steps = static_cast<std::size_t>(std::floor((hi - lo) / step + 1e-9));
+    series.Curve.reserve(steps + 2);
+    const auto add = [&](double x) {
+        const double y = poly.Calc(x) * factor;
+        if (std::isfinite(y))
+            series.Curve.push_back({x, y});
+    };
+    for (std::size_t i = 0; i <= steps; ++i)
+        add(lo + static_cast<double>(i) * step);
+    if (lo + static_cast<double>(steps) * step < hi - 1e-9 * std::max(1.0, std::fabs(hi)))
+        add(hi);
+    std::vector<double> xs(series.Curve.size());
+    for (std::size_t i = 0; i < xs.size(); ++i)
+        xs[i] = series.Curve[i].X;
+    std::vector<double> halves;
+    if (poly.GetBands(xs, halves))
+        for (std::size_t i = 0; i < halves.size(); ++i) {
+            series.Curve[i].U = halves[i] * std::abs(factor);
+            series.Curve[i].bU = true;
+        }
 }
 
 } // namespace
 
 _sReportSeries BuildReportSeries(const CMeasrueData& store, std::size_t sample, int property, int degree,
                                  bool corrected, bool fallBack) {
-    static constexpr TCalcValue plain[ReportPropertyCount] = {cvAlpha, cvSigma, cvKappa, cvZ};
-    static constexpr TCalcValue withCorrection[ReportPropertyCount] = {cvAlpha, cvSigma, cvKappaCorr,
-                                                                       cvZCorr};
     _sReportSeries series;
     series.iDegree = degree;
     series.iAskedDegree = degree;
-    if (property < 0 || property >= ReportPropertyCount)
+    if (property < 0 || property >= PropertyCount)
         return series;
-    series.bCorrected = corrected && property >= 2;
+    const _sPropertyInfo& info = PropertyInfo(property);
+    series.bCorrected = corrected && info.HasCorrection();
+    const TCalcValue which = corrected ? info.CorrectedValue : info.Value;
     CCalcPolinom poly;
     poly.SetDegree(degree);
     const CCalcData data(&store);
-    if (!data.FitValue((corrected ? withCorrection : plain)[property], sample, poly))
+    if (!data.FitValue(which, sample, poly))
         return series;
-    const double factor = Properties[property].Factor;
-    const TCalcValue which = (corrected ? withCorrection : plain)[property];
+    const double factor = info.Factor;
     // The points of the series in the order the builder took them: complete points, in store order,
     // whose Tavr and value can both be computed.
     std::vector<const _sMeasurePoint*> used;
@@ -215,54 +247,18 @@ _sReportSeries BuildReportSeries(const CMeasrueData& store, std::size_t sample, 
     series.Terms = PolinomTerms(poly);
     series.dRms = poly.GetRms();
     poly.GetCoefErrors(series.CoefErrors);
-    // Only over the temperatures measured: a polynomial says nothing beyond its points, and a run
-    // stopped after two temperatures must not show a curve across the whole plan.
-    double lo = std::numeric_limits<double>::infinity();
-    double hi = -lo;
-    for (std::size_t i = 0; i < poly.GetCount(); ++i) {
-        lo = std::min(lo, poly.GetX(i));
-        hi = std::max(hi, poly.GetX(i));
-    }
-    if (!(std::isfinite(lo) && std::isfinite(hi) && lo <= hi))
-        return series;
-    double step = CurveStep;
-    if ((hi - lo) / step >= MaxCurvePoints - 1)
-        step = (hi - lo) / (MaxCurvePoints - 1);
-    // Whole steps from the lowest measured temperature, and the highest one itself, so that the
-    // curve ends where the markers end.
-    const auto steps = static_cast<std::size_t>(std::floor((hi - lo) / step + 1e-9));
-    series.Curve.reserve(steps + 2);
-    const auto add = [&](double x) {
-        const double y = poly.Calc(x) * factor;
-        if (std::isfinite(y))
-            series.Curve.push_back({x, y});
-    };
-    for (std::size_t i = 0; i <= steps; ++i)
-        add(lo + static_cast<double>(i) * step);
-    if (lo + static_cast<double>(steps) * step < hi - 1e-9 * std::max(1.0, std::fabs(hi)))
-        add(hi);
-    std::vector<double> xs(series.Curve.size());
-    for (std::size_t i = 0; i < xs.size(); ++i)
-        xs[i] = series.Curve[i].X;
-    std::vector<double> halves;
-    if (poly.GetBands(xs, halves))
-        for (std::size_t i = 0; i < halves.size(); ++i) {
-            series.Curve[i].U = halves[i] * std::abs(factor);
-            series.Curve[i].bU = true;
-        }
+    AddCurve(poly, factor, series);
     return series;
 }
 
 const _sReportColumnInfo& ReportColumnInfo(int column) {
-    return Columns[std::clamp(column, 0, ReportColumnCount - 1)];
+    return Columns().Info[static_cast<std::size_t>(std::clamp(column, 0, ReportColumnCount - 1))];
 }
 
 const char* UncertaintyCsvName(int column) {
-    return UncertaintyColumns[std::clamp(column, 0, ReportColumnCount - 1)];
-}
-
-const _sReportPropertyInfo& ReportPropertyInfo(int property) {
-    return Properties[std::clamp(property, 0, ReportPropertyCount - 1)];
+    return Columns()
+        .UncertaintyCsvNames[static_cast<std::size_t>(std::clamp(column, 0, ReportColumnCount - 1))]
+        .c_str();
 }
 
 std::string ReportNumberText(int column, double value) {
@@ -396,7 +392,7 @@ _sReport BuildReport(const CMeasrueData& store, const std::vector<std::unique_pt
         _sReportSection section;
         section.Sample = report.AllSamples[j];
         if (options.bSeries)
-            for (int k = 0; k < ReportPropertyCount; ++k)
+            for (int k = 0; k < PropertyCount; ++k)
                 section.Series[static_cast<std::size_t>(k)] = BuildReportSeries(
                     store, j, k, options.Degree[static_cast<std::size_t>(k)], options.bUseCorrection,
                     /*fallBack=*/true);

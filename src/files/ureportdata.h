@@ -2,8 +2,8 @@
 
 // What the measurement report (printed, PDF, pictures) and the CSV table show of a measurement,
 // computed here once so that every output carries the same numbers: the samples table, and per
-// sample the fitted series of the four properties and a table of values per reference temperature.
-// Values are in the units of the results page (uV/K, 1/Ohm cm, W/mK, 10^-3 1/K); a value that
+// sample the fitted series of every property and a table of values per reference temperature.
+// Values are in the units of the property table (uV/K, 1/Ohm cm, W/mK, 10^-3 1/K); a value that
 // cannot be computed carries the number of a footnote that says why.
 
 #include "base/uatomicfile.h"
@@ -11,6 +11,7 @@
 #include "evaluation/upolinomtext.h"
 #include "model/cmeasuredata.h"
 #include "model/csample.h"
+#include "model/uproperties.h"
 
 #include <array>
 #include <cstddef>
@@ -19,40 +20,37 @@
 #include <string>
 #include <vector>
 
-// Columns of the values table, in the order they are printed.
-enum TReportColumn {
-    rcTavr = 0,
-    rcAlpha,
-    rcSigma,
-    rcKappa,
-    rcKappaCorr,
-    rcZ,
-    rcZCorr,
-    rcZT, // dimensionless: ZCorr x Tavr, or Z x Tavr when the report is not corrected
-    ReportColumnCount
-};
+// Columns of the values table, in the order they are printed: Tavr, the value of every property of
+// the property table followed by its corrected value where it has one, and ZT (dimensionless: ZCorr
+// x Tavr, or Z x Tavr when the report is not corrected).
+inline constexpr int rcTavr = 0;
+// The column of a property's value (or corrected value); for property PropertyCount, the ZT column.
+constexpr int ReportValueColumn(int property, bool corrected) {
+    int column = rcTavr + 1;
+    for (int k = 0; k < property; ++k)
+        column += PropertyInfo(k).HasCorrection() ? 2 : 1;
+    return column + (corrected && PropertyInfo(property).HasCorrection() ? 1 : 0);
+}
+inline constexpr int rcAlpha = ReportValueColumn(piAlpha, false);
+inline constexpr int rcSigma = ReportValueColumn(piSigma, false);
+inline constexpr int rcKappa = ReportValueColumn(piKappa, false);
+inline constexpr int rcKappaCorr = ReportValueColumn(piKappa, true);
+inline constexpr int rcZ = ReportValueColumn(piZ, false);
+inline constexpr int rcZCorr = ReportValueColumn(piZ, true);
+inline constexpr int rcZT = ReportValueColumn(PropertyCount, false);
+inline constexpr int ReportColumnCount = rcZT + 1;
 
 struct _sReportColumnInfo {
     const char* Title;   // "Alpha"
     const char* Unit;    // "uV/K"; empty for ZT
     const char* CsvName; // "alpha_uV_per_K"
+    int Property;        // of the property table; -1 for Tavr and ZT
+    bool bCorrected;     // the property's corrected value
 };
 const _sReportColumnInfo& ReportColumnInfo(int column);
 // The CSV name of a column's standard uncertainty ("u_alpha_uV_per_K"); those columns follow the
 // values in the same order.
 const char* UncertaintyCsvName(int column);
-
-// The four charted properties, in the order of the degree array (TPropertyIndex).
-struct _sReportPropertyInfo {
-    const char* Name;  // "Alpha"
-    const char* Title; // the results page's axis title, "Alpha, uV/K" (its spelling is the operators')
-    // The printed report's title: the same with "Sigma" spelled out, since a report leaves the lab.
-    const char* PrintTitle;
-    double Factor;  // from SI units to the units shown
-    int CurveColor; // red in the low byte, as the settings file stores colours
-};
-inline constexpr int ReportPropertyCount = 4;
-const _sReportPropertyInfo& ReportPropertyInfo(int property);
 
 // The number as the report prints it: Tavr with two decimals, every other value with six
 // significant digits, trailing zeros kept (printf's %#.6g); a point as decimal separator whatever
@@ -111,14 +109,14 @@ struct _sReportSample {
 
 struct _sReportSection {
     _sReportSample Sample;
-    std::array<_sReportSeries, ReportPropertyCount> Series;
-    std::vector<_sReportRow> Rows; // one per reference temperature, in store order
+    std::array<_sReportSeries, PropertyCount> Series; // in the order of the property table
+    std::vector<_sReportRow> Rows;                    // one per reference temperature, in store order
 };
 
 struct _sReportOptions {
     std::vector<std::size_t> Samples; // sections to make; empty: every sample in use
     bool bEverySample = false;        // a section for every sample, used or not
-    std::array<int, 4> Degree{5, 5, 5, 5};
+    TPropertyDegrees Degree = HighestDegrees();
     bool bUseCorrection = true;
     bool bSeries = true; // compute the fitted series (the CSV table needs only the rows)
 };
@@ -140,11 +138,11 @@ struct _sReport {
 _sReport BuildReport(const CMeasrueData& store, const std::vector<std::unique_ptr<CSample>>& samples,
                      const _sReportOptions& options);
 
-// One property (0 Alpha .. 3 Z) of sample as the results page charts it: the markers of every point
-// that gives a value, and when the fit of the given degree is usable its formula and its curve over
-// the measured temperatures (the span of its points) in steps of 0.1 K. Kappa and Z are the corrected series
-// when corrected. With fallBack, a degree the points cannot carry (too few temperatures) gives the fit of the
-// highest degree they allow (iDegree below iAskedDegree) instead of no curve.
+// One property (an index of the property table) of sample as the results page charts it: the markers of every
+// point that gives a value, and when the fit of the given degree is usable its formula and its curve over the
+// measured temperatures (the span of its points) in steps of 0.1 K. A property with a correction is its
+// corrected series when corrected. With fallBack, a degree the points cannot carry (too few temperatures)
+// gives the fit of the highest degree they allow (iDegree below iAskedDegree) instead of no curve.
 _sReportSeries BuildReportSeries(const CMeasrueData& store, std::size_t sample, int property, int degree,
                                  bool corrected, bool fallBack = false);
 

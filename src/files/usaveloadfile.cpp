@@ -143,12 +143,8 @@ std::string EncodeMeasureFile(const CMeasrueData& store,
     out.U32(static_cast<std::uint32_t>(n));
     for (const auto& sample : samples) {
         out.I32(sample->GetDevId());
-        out.F64(sample->GetA(usMilli));
-        out.F64(sample->GetB(usMilli));
-        out.F64(sample->GetL(usMilli));
-        out.F64(sample->GetWireL(usMilli));
-        out.F64(sample->GetWireD(usMilli));
-        out.F64(sample->GetCurrent(usMilli));
+        for (const _sSampleFieldInfo& field : SampleFields)
+            out.F64(sample->Get(field.Field, usMilli));
     }
     const auto withExtension = [&](std::string bytes) {
         if (NeedsMeasureExtension(store, samples))
@@ -261,9 +257,13 @@ void ApplyMeasureFile(const _sMeasureFile& file, CMeasrueData& store,
 }
 
 bool SavedDescriptionDiffers(const CSample& a, const CSample& b) {
-    return a.iDevId != b.iDevId || a.dA != b.dA || a.dB != b.dB || a.dL != b.dL || a.dWireL != b.dWireL ||
-           a.dWireD != b.dWireD || a.dCurrent != b.dCurrent || a.dUA != b.dUA || a.dUB != b.dUB ||
-           a.dUL != b.dUL || a.dUWireL != b.dUWireL || a.dUWireD != b.dUWireD;
+    if (a.iDevId != b.iDevId)
+        return true;
+    for (const _sSampleFieldInfo& field : SampleFields)
+        if (a.*field.Value != b.*field.Value ||
+            (field.Uncertainty != nullptr && a.*field.Uncertainty != b.*field.Uncertainty))
+            return true;
+    return false;
 }
 
 void ApplyFileSamples(const _sMeasureFile& file, const std::vector<std::unique_ptr<CSample>>& samples) {

@@ -125,10 +125,10 @@ void GlobalValue::Load() {
 }
 
 void GlobalValue::ClampToSoundValues() {
-    auto clampInt = [this](int& value, int low, int high, const char* key) {
+    auto clampInt = [this](int& value, int low, int high, const std::string& key) {
         const int used = std::clamp(value, low, high);
         if (used != value)
-            Warnings.push_back(std::string(key) + " = " + std::to_string(value) + " is out of range; using " +
+            Warnings.push_back(key + " = " + std::to_string(value) + " is out of range; using " +
                                std::to_string(used));
         value = used;
     };
@@ -160,10 +160,9 @@ void GlobalValue::ClampToSoundValues() {
     clampInt(sDataConfig.sAvrPoint, 1, intMax, "sDataConfig.sAvrPoint");
     clampInt(sDataConfig.sWaitPoint_Sec, 0, intMax, "sDataConfig.sWaitPoint_Sec");
     clampInt(sDataConfig.sWaitPointSampleChange_Sec, 0, intMax, "sDataConfig.sWaitPointSampleChange_Sec");
-    static constexpr const char* degreeKeys[] = {"sDataConfig.DegreeOfAlpha", "sDataConfig.DegreeOfSigma",
-                                                 "sDataConfig.DegreeOfKappa", "sDataConfig.DegreeOfZ"};
-    for (std::size_t k = 0; k < sDataConfig.Degree.size(); ++k)
-        clampInt(sDataConfig.Degree[k], 0, MaxPolynomialDegree, degreeKeys[k]);
+    for (int k = 0; k < PropertyCount; ++k)
+        clampInt(sDataConfig.Degree[static_cast<std::size_t>(k)], 0, MaxPolynomialDegree,
+                 std::string("sDataConfig.") + PropertyInfo(k).DegreeKey);
     // A tolerance of 0 could never be met; a grace of an hour or a thousand interruptions of one
     // point are already beyond what any instrument needs.
     clampDouble(sRunCheck.SetPointTolerance, 0.01, 100.0, "sRunCheck.SetPointTolerance");

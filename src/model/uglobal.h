@@ -2,6 +2,7 @@
 
 #include "model/cmeasuredata.h"
 #include "model/csample.h"
+#include "model/uproperties.h"
 
 #include <array>
 #include <filesystem>
@@ -15,12 +16,6 @@
 // again when neither is known. Null pointers stand for unset variables.
 std::filesystem::path ChooseIniPath(const std::filesystem::path& programFolder, const char* xdgConfigHome,
                                     const char* home);
-
-// Highest polynomial degree the program offers (settings, results page, command line).
-inline constexpr int MaxPolynomialDegree = 5;
-
-// Polynomial degree slots of the four properties, in the order of the degree array.
-enum TPropertyIndex { piAlpha = 0, piSigma = 1, piKappa = 2, piZ = 3 };
 
 // The program-wide settings record and the owner of the samples and the measurement store.
 // Settings are read once from the INI file at construction; only Timer1000TimeOut is written back.
@@ -60,7 +55,7 @@ public:
         int sWaitPoint_Sec = 20;
         int sWaitPointSampleChange_Sec = 30;
         int KappaIteration = 1;
-        std::array<int, 4> Degree{5, 5, 5, 5}; // indexed by TPropertyIndex
+        TPropertyDegrees Degree = HighestDegrees(); // indexed as PropertyTable
         bool bUseCorrection = true;
     } sDataConfig;
     // What a run accepts from the instrument before it counts a record as an interruption.

@@ -1,6 +1,6 @@
 #include "report/uchartstyle.h"
 
-#include "files/ureportdata.h"
+#include "model/uproperties.h"
 #include "report/ucolors.h"
 
 #include <QPainter>
@@ -27,7 +27,7 @@ QString LabelFormat(double lo, double hi, double interval) {
 }
 
 QColor PropertyColor(int property) {
-    return ColorFromSetting(ReportPropertyInfo(property).CurveColor);
+    return ColorFromSetting(PropertyInfo(std::clamp(property, 0, PropertyCount - 1)).Color);
 }
 
 void DrawMarker(QPainter& painter, const QPointF& centre, double size, const QColor& color) {

@@ -20,7 +20,7 @@ double NiceInterval(double span, int ticks);
 // A printf format for tick labels from lo to hi every interval ("%.1f", "%.3g" for huge values).
 QString LabelFormat(double lo, double hi, double interval);
 
-// The curve colour of property k (0 Alpha .. 3 Z).
+// The curve colour of property k of the property table.
 QColor PropertyColor(int property);
 
 // A marker of the results chart: a filled square of the given colour with a darker rim, centred on

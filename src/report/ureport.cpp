@@ -15,6 +15,7 @@
 #include <QPolygonF>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 
@@ -312,47 +313,8 @@ void PaintRunLog(CPager& pager, const QStringList& log) {
         Paragraph(pager, log[i], ReportFont(SmallSize), 0.5);
 }
 
-} // namespace
-
-QString ProgramVersion() {
-    return QStringLiteral(QM4750_VERSION);
-}
-
-void DrawPropertyChart(QPainter& painter, const QRectF& rect, const _sReportSeries& series, int property,
-                       double tLo, double tHi, double unit, bool showFormula) {
-    const _sReportPropertyInfo& info = ReportPropertyInfo(property);
-    const QColor color = PropertyColor(property);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect, Qt::white);
-
-    // Title: the axis title of the results page, the degree and, for Kappa and Z, the correction.
-    const QFont titleFont = ReportFont(BodySize, true);
-    const QFont labelFont = ReportFont(SmallSize);
-    const QFontMetricsF tfm(titleFont, painter.device());
-    const QFontMetricsF lfm(labelFont, painter.device());
-    QString title = QString::fromLatin1(info.PrintTitle);
-    if (property >= 2)
-        title += series.bCorrected ? QStringLiteral(" (corrected)") : QStringLiteral(" (not corrected)");
-    QString degree =
-        series.Marks.empty() ? QStringLiteral("no values")
-        : series.bFitted && series.iDegree != series.iAskedDegree
-            ? QStringLiteral("degree %1: only %2 temperatures").arg(series.iDegree).arg(series.iTemperatures)
-        : series.bFitted
-            ? QStringLiteral("degree %1, %2 points").arg(series.iDegree).arg(series.Marks.size())
-            : QStringLiteral("%1 points, no fit of degree %2").arg(series.Marks.size()).arg(series.iDegree);
-    painter.setPen(Qt::black);
-    painter.setFont(titleFont);
-    painter.drawText(QPointF(rect.left(), rect.top() + tfm.ascent()), title);
-    painter.setFont(labelFont);
-    painter.setPen(QColor(80, 80, 80));
-    // The degree note gives way to the title in a narrow chart; the formulas below say it in full.
-    const qreal room = rect.width() - tfm.horizontalAdvance(title) - lfm.averageCharWidth() * 2;
-    degree = lfm.elidedText(degree, Qt::ElideRight, std::max<qreal>(room, 0.0));
-    painter.drawText(QPointF(rect.right() - lfm.horizontalAdvance(degree), rect.top() + tfm.ascent()),
-                     degree);
-
-    // Value range of markers and curve, with the results page's padding.
+// The value range of a chart: markers, curve, error bars and band, with the results page's padding.
+std::pair<double, double> ChartValueRange(const _sReportSeries& series) {
     double lo = std::numeric_limits<double>::infinity();
     double hi = -lo;
     // The error bars and the confidence band belong to the picture as much as the values.
@@ -374,6 +336,397 @@ void DrawPropertyChart(QPainter& painter, const QRectF& rect, const _sReportSeri
         lo -= pad;
         hi += pad;
     }
+    return {lo, hi};
+}
+
+// The plot rectangle of a chart and its scales: temperature across, value up to valueTop (below the
+// formula's room).
+struct TChartFrame {
+    QRectF plot;
+    double tLo, tHi, lo, hi, valueTop;
+    double X(double t) const { return plot.left() + (t - tLo) / (tHi - tLo) * plot.width(); }
+    double Y(double v) const { return plot.bottom() - (v - lo) / (hi - lo) * (plot.bottom() - valueTop); }
+};
+
+// The title of a chart (the property, and whether corrected) at the left, the degree at the right.
+void DrawChartTitle(QPainter& painter, const QRectF& rect, const _sReportSeries& series,
+                    const _sPropertyInfo& info, const QFont& titleFont, const QFont& labelFont) {
+    const QFontMetricsF tfm(titleFont, painter.device());
+    const QFontMetricsF lfm(labelFont, painter.device());
+    QString title = QString::fromLatin1(info.PrintTitle);
+    if (info.HasCorrection())
+        title += series.bCorrected ? QStringLiteral(" (corrected)") : QStringLiteral(" (not corrected)");
+    QString degree =
+        series.Marks.empty() ? QStringLiteral("no values")
+        : series.bFitted && series.iDegree != series.iAskedDegree
+            ? QStringLiteral("degree %1: only %2 temperatures").arg(series.iDegree).arg(series.iTemperatures)
+        : series.bFitted
+            ? QStringLiteral("degree %1, %2 points").arg(series.iDegree).arg(series.Marks.size())
+            : QStringLiteral("%1 points, no fit of degree %2").arg(series.Marks.size()).arg(series.iDegree);
+    painter.setPen(Qt::black);
+    painter.setFont(titleFont);
+    painter.drawText(QPointF(rect.left(), rect.top() + tfm.ascent()), title);
+    painter.setFont(labelFont);
+    painter.setPen(QColor(80, 80, 80));
+    // The degree note gives way to the title in a narrow chart; the formulas below say it in full.
+    const qreal room = rect.width() - tfm.horizontalAdvance(title) - lfm.averageCharWidth() * 2;
+    degree = lfm.elidedText(degree, Qt::ElideRight, std::max<qreal>(room, 0.0));
+    painter.drawText(QPointF(rect.right() - lfm.horizontalAdvance(degree), rect.top() + tfm.ascent()),
+                     degree);
+}
+
+// Grid lines, tick labels, the temperature axis title and the frame of a chart.
+void DrawChartGrid(QPainter& painter, const TChartFrame& f, const std::vector<double>& yTicks,
+                   const QString& format, double tInterval, const QString& tFormat, const QFont& labelFont,
+                   double unit) {
+    const QFontMetricsF lfm(labelFont, painter.device());
+    painter.setFont(labelFont);
+    const QPen grid(QColor(225, 225, 225), 0.5 * unit);
+    const QPen text(QColor(60, 60, 60));
+    for (double v : yTicks) {
+        const double y = f.Y(v);
+        painter.setPen(grid);
+        painter.drawLine(QPointF(f.plot.left(), y), QPointF(f.plot.right(), y));
+        painter.setPen(text);
+        const QString label = QString::asprintf(qPrintable(format), v);
+        painter.drawText(
+            QPointF(f.plot.left() - 3.0 * unit - lfm.horizontalAdvance(label), y + lfm.ascent() / 2.5),
+            label);
+    }
+    for (double t : Ticks(f.tLo, f.tHi, tInterval)) {
+        const double x = f.X(t);
+        painter.setPen(grid);
+        painter.drawLine(QPointF(x, f.plot.top()), QPointF(x, f.plot.bottom()));
+        painter.setPen(text);
+        const QString label = QString::asprintf(qPrintable(tFormat), t);
+        painter.drawText(
+            QPointF(x - lfm.horizontalAdvance(label) / 2, f.plot.bottom() + lfm.ascent() + 2.0 * unit),
+            label);
+    }
+    const QString axis = QStringLiteral("Temperature, K");
+    painter.drawText(QPointF(f.plot.center().x() - lfm.horizontalAdvance(axis) / 2,
+                             f.plot.bottom() + lfm.height() + lfm.ascent() + 3.0 * unit),
+                     axis);
+    painter.setPen(QPen(QColor(160, 160, 160), 0.6 * unit));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(f.plot);
+}
+
+// The 95 % confidence band under the curve, the curve under the markers, as on the results page.
+void DrawChartSeries(QPainter& painter, const TChartFrame& f, const _sReportSeries& series,
+                     const QColor& color, double unit) {
+    painter.setClipRect(f.plot);
+    if (series.Curve.size() >= 2 && series.Curve.front().bU) {
+        QPolygonF band;
+        for (const _sReportXY& xy : series.Curve)
+            band << QPointF(f.X(xy.X), f.Y(xy.Y + xy.U));
+        for (auto it = series.Curve.rbegin(); it != series.Curve.rend(); ++it)
+            band << QPointF(f.X(it->X), f.Y(it->Y - it->U));
+        QColor fill = color;
+        fill.setAlpha(45);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawPolygon(band);
+        painter.setBrush(Qt::NoBrush);
+    }
+    if (series.Curve.size() >= 2) {
+        QPainterPath path(QPointF(f.X(series.Curve[0].X), f.Y(series.Curve[0].Y)));
+        for (std::size_t i = 1; i < series.Curve.size(); ++i)
+            path.lineTo(f.X(series.Curve[i].X), f.Y(series.Curve[i].Y));
+        painter.setPen(QPen(color, 1.4 * unit));
+        painter.drawPath(path);
+    }
+    // Error bars of one standard uncertainty.
+    painter.setPen(QPen(QColor(40, 40, 40), 0.7 * unit));
+    for (const _sReportXY& xy : series.Marks) {
+        if (!xy.bU)
+            continue;
+        const double x = f.X(xy.X);
+        const double top = f.Y(xy.Y + xy.U);
+        const double bottom = f.Y(xy.Y - xy.U);
+        painter.drawLine(QPointF(x, top), QPointF(x, bottom));
+        painter.drawLine(QPointF(x - 2.0 * unit, top), QPointF(x + 2.0 * unit, top));
+        painter.drawLine(QPointF(x - 2.0 * unit, bottom), QPointF(x + 2.0 * unit, bottom));
+    }
+    for (const _sReportXY& xy : series.Marks)
+        DrawMarker(painter, QPointF(f.X(xy.X), f.Y(xy.Y)), 4.5 * unit, color);
+    painter.setClipping(false);
+}
+
+// The names of the properties the lead-wire correction applies to ("Kappa and Z").
+QString CorrectedNames() {
+    QStringList names;
+    for (const _sPropertyInfo& info : PropertyTable)
+        if (info.HasCorrection())
+            names << QString::fromLatin1(info.Name);
+    const QString last = names.isEmpty() ? QString() : names.takeLast();
+    return names.isEmpty() ? last : names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
+// The name of a property in the file names of the pictures: its name in lower case ("alpha").
+std::string PictureName(int property) {
+    std::string name = PropertyInfo(property).Name;
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+// Charts per row of a section's grid.
+constexpr int ChartColumns = 2;
+
+// Whether any value of the section carries its standard uncertainty: then a line of standard errors
+// goes under every formula, and the values table is printed in two halves.
+bool HasSpread(const _sReportSection& section) {
+    return std::any_of(section.Rows.begin(), section.Rows.end(), [](const _sReportRow& row) {
+        return std::any_of(row.Uncertainty.begin(), row.Uncertainty.end(),
+                           [](const _sReportValue& v) { return v.bValid; });
+    });
+}
+
+// The title block: the measurement, when and by which version the report was made, its range.
+void PaintTitleBlock(CPager& pager, const _sReport& r, const TReportTitle& title) {
+    // Title block.
+    Paragraph(pager, QStringLiteral("QM4750 measurement report"), ReportFont(TitleSize, true), 4.0);
+    QStringList lines;
+    lines << QStringLiteral("Measurement file: %1").arg(title.FileName)
+          << QStringLiteral("Report made: %1    Program version: %2").arg(title.Created, title.Version);
+    QString range = r.iTemperatureCount == 0 ? QStringLiteral("no reference temperatures")
+                                             : QStringLiteral("%1 reference temperatures from %2 K to %3 K")
+                                                   .arg(r.iTemperatureCount)
+                                                   .arg(Number6(r.dTrefMin), Number6(r.dTrefMax));
+    lines << range + QStringLiteral(";  %1 %2")
+                         .arg(CorrectedNames())
+                         .arg(r.bUseCorrection ? QStringLiteral("corrected for the lead wires")
+                                               : QStringLiteral("not corrected"));
+    Paragraph(pager, lines.join('\n'), ReportFont(BodySize), 8.0);
+}
+
+// How the measurement was made: every run with its program, instrument, times, settings and
+// notices. Uncertainties are standard uncertainties (k = 1).
+void PaintRuns(CPager& pager, const _sReport& r) {
+    if (r.Runs.empty())
+        return;
+    Paragraph(pager, QStringLiteral("Runs"), ReportFont(HeadingSize, true), 3.0);
+    for (std::size_t i = 0; i < r.Runs.size(); ++i) {
+        const _sRunRecord& run = r.Runs[i];
+        QStringList runLines;
+        runLines << QStringLiteral("Run %1: program version %2, instrument %3")
+                        .arg(i + 1)
+                        .arg(Text(run.Version),
+                             run.Endpoint.empty() ? QStringLiteral("(not recorded)") : Text(run.Endpoint));
+        runLines << QStringLiteral("Began %1, ended %2")
+                        .arg(Text(UtcTimeText(run.dStart)),
+                             run.dEnd > 0.0 ? Text(UtcTimeText(run.dEnd)) : QStringLiteral("(not ended)"));
+        Paragraph(pager, runLines.join('\n'), ReportFont(BodySize), 1.5);
+        QString settings = Text(run.Settings).trimmed();
+        settings.replace('\n', QStringLiteral(", "));
+        Paragraph(pager, QStringLiteral("Settings: ") + settings, ReportFont(SmallSize), 1.5);
+        QStringList notices;
+        for (const _sRunNotice& notice : run.Notices)
+            notices << Text(UtcTimeText(notice.dTime)) + QStringLiteral("  ") + Text(notice.Text);
+        Paragraph(pager,
+                  notices.isEmpty() ? QStringLiteral("No notices.")
+                                    : QStringLiteral("Notices:\n") + notices.join('\n'),
+                  ReportFont(SmallSize), 5.0);
+    }
+    Paragraph(pager,
+              QStringLiteral("Values with \u00b1 carry their standard uncertainty (k = 1) from the spread of "
+                             "the readings and the sample tolerances; the bands around the curves are 95 % "
+                             "confidence bands of the fits."),
+              ReportFont(SmallSize), 6.0);
+}
+
+// The samples table: every sample of the measurement, used or not, with its sizes and tolerances.
+void PaintSamplesTable(CPager& pager, const _sReport& r) {
+    Paragraph(pager, QStringLiteral("Samples"), ReportFont(HeadingSize, true), 3.0);
+    std::vector<TColumn> columns{{QStringLiteral("Sample"), QString(), 40},
+                                 {QStringLiteral("DevId"), QString(), 40}};
+    for (const _sSampleFieldInfo& field : SampleFields)
+        columns.push_back({QString::fromLatin1(field.Title), QString::fromLatin1(field.Unit), 45});
+    columns.push_back({QStringLiteral("In use"), QString(), 40});
+    CTable table(pager, std::move(columns));
+    table.Header();
+    for (const _sReportSample& s : r.AllSamples) {
+        const CSample& c = s.Sample;
+        QStringList cells{QString::number(s.iIndex), QString::number(c.GetDevId())};
+        // A size with a tolerance is shown with it.
+        for (const _sSampleFieldInfo& field : SampleFields) {
+            const double v = c.Get(field.Field, usMilli);
+            const double u = c.GetU(field.Field, usMilli);
+            cells << (u > 0.0 ? Number6(v) + QStringLiteral(" \u00b1 ") + Number6(u) : Number6(v));
+        }
+        cells << (c.GetUse() ? QStringLiteral("yes") : QStringLiteral("no"));
+        table.Row(cells);
+    }
+}
+
+// The charts of a section in a grid of ChartColumns, as large as the page allows while the formulas
+// and the whole table still fit below them (a long table continues on the next page anyway).
+void PaintSectionCharts(CPager& pager, const _sReport& r, const _sReportSection& section, bool spread) {
+    const double u = pager.Unit();
+    const QRectF area = pager.Area();
+    const int rows = (PropertyCount + ChartColumns - 1) / ChartColumns;
+    const double gap = 10.0 * u;
+    const double w = (area.width() - (ChartColumns - 1) * gap) / ChartColumns;
+    const QFontMetricsF smallFm(ReportFont(SmallSize, true), pager.Device());
+    const double formulasHeight =
+        PropertyCount * smallFm.height() * (1.15 + 1.6 + (spread ? 1.0 : 0.0)) + 12.0 * u;
+    const std::size_t invalid = static_cast<std::size_t>(
+        std::count_if(section.Rows.begin(), section.Rows.end(), [](const _sReportRow& row) {
+            return std::any_of(row.Values.begin(), row.Values.end(),
+                               [](const _sReportValue& v) { return !v.bValid; });
+        }));
+    const double tableHeight =
+        (spread ? 2.0 : 1.0) *
+            (TableHeaderHeight * u + static_cast<double>(section.Rows.size()) * TableRowHeight * u) +
+        (invalid > 0 ? 4.0 * u + 3.0 * smallFm.height() : 0.0);
+    const double room =
+        (area.bottom() - pager.Y() - formulasHeight - tableHeight - (rows - 1) * gap - 6.0 * u) / rows;
+    const double h = std::clamp(room, 120.0 * u, w * 0.68);
+    const double gridHeight = rows * h + (rows - 1) * gap;
+    pager.Ensure(gridHeight);
+    const auto [tLo, tHi] = ChartSpan(section, r);
+    for (int k = 0; k < PropertyCount; ++k) {
+        const QRectF cell(area.left() + (k % ChartColumns) * (w + gap),
+                          pager.Y() + (k / ChartColumns) * (h + gap), w, h);
+        if (QPainter* p = pager.Painter())
+            DrawPropertyChart(*p, cell, section.Series[static_cast<std::size_t>(k)], k, tLo, tHi, u, false);
+    }
+    pager.Advance(gridHeight + 6.0 * u);
+}
+
+// The fitted formulas, each on a line of its own below its name, degree and residual.
+void PaintSectionFormulas(CPager& pager, const _sReportSection& section) {
+    const double u = pager.Unit();
+    const QRectF area = pager.Area();
+    QPainter* p = pager.Painter();
+    const QFont labelFont = ReportFont(SmallSize, true);
+    const QFontMetricsF lfm(labelFont, pager.Device());
+    const double lineHeight = lfm.height() * 1.15;
+    const double formulaHeight = lfm.height() * 1.6;
+    const QFont errorFont = ReportFont(SmallSize);
+    const QFontMetricsF efm(errorFont, pager.Device());
+    pager.Ensure(PropertyCount * (lineHeight + formulaHeight + efm.height()) + 6.0 * u);
+    for (int k = 0; k < PropertyCount; ++k) {
+        const _sReportSeries& s = section.Series[static_cast<std::size_t>(k)];
+        const _sPropertyInfo& info = PropertyInfo(k);
+        QString label =
+            QStringLiteral("%1 in %2").arg(QString::fromLatin1(info.Name), QString::fromLatin1(info.SiUnit));
+        if (info.HasCorrection())
+            label += s.bCorrected ? QStringLiteral(", corrected") : QStringLiteral(", not corrected");
+        label += s.bFitted ? QStringLiteral(": degree %1, rms %2").arg(s.iDegree).arg(Number6(s.dRms))
+                           : QStringLiteral(": no fit");
+        if (p) {
+            p->setFont(labelFont);
+            p->setPen(Qt::black);
+            p->drawText(QPointF(area.left(), pager.Y() + lfm.ascent()), label);
+            if (s.bFitted)
+                DrawFormula(*p, s.Terms, QPointF(area.left() + 8.0 * u, pager.Y() + lineHeight),
+                            area.width() - 8.0 * u, FormulaPoints);
+        }
+        pager.Advance(lineHeight + (s.bFitted ? formulaHeight : 0.0));
+        // The standard errors of the coefficients, in the formula's order.
+        if (s.bFitted && !s.CoefErrors.empty()) {
+            QStringList errors;
+            for (double e : s.CoefErrors)
+                errors << QString::number(e, 'g', 2);
+            if (p) {
+                p->setFont(errorFont);
+                p->setPen(QColor(60, 60, 60));
+                p->drawText(QPointF(area.left() + 8.0 * u, pager.Y() + efm.ascent()),
+                            QStringLiteral("standard errors of the coefficients (x^%1 first): %2")
+                                .arg(s.iDegree)
+                                .arg(errors.join(QStringLiteral(", "))));
+                p->setPen(Qt::black);
+            }
+            pager.Advance(efm.height());
+        }
+    }
+    pager.Advance(6.0 * u);
+}
+
+// The values of a section per reference temperature. A measurement with the spread of its readings
+// gets a column of standard uncertainties after every value; the table is then printed in two
+// halves (Tavr to Kappa, KappaCorr to ZT), so that every number keeps the width it needs. Returns
+// the footnotes its cells refer to.
+std::vector<int> PaintSectionTable(CPager& pager, const _sReport& r, const _sReportSection& section,
+                                   bool withUncertainty) {
+    const double u = pager.Unit();
+    std::vector<std::pair<int, int>> parts{{0, ReportColumnCount}};
+    if (withUncertainty)
+        parts = {{rcTavr, ReportColumnCount / 2}, {ReportColumnCount / 2, ReportColumnCount}};
+    std::vector<int> used;
+    for (const auto& [first, last] : parts) {
+        std::vector<TColumn> columns = {{QStringLiteral("#"), QString(), 22},
+                                        {QStringLiteral("Tref"), QStringLiteral("K"), 48}};
+        for (int c = first; c < last; ++c) {
+            const _sReportColumnInfo& info = ReportColumnInfo(c);
+            QString unit = QString::fromLatin1(info.Unit);
+            if (c == rcZT)
+                unit = r.bUseCorrection ? QStringLiteral("ZCorr x Tavr") : QStringLiteral("Z x Tavr");
+            columns.push_back({QString::fromLatin1(info.Title), unit, c == rcTavr ? 48.0 : 58.0});
+            if (withUncertainty)
+                columns.push_back({QStringLiteral("\u00b1"), c == rcZT ? QString() : unit, 40.0});
+        }
+        if (first > 0)
+            pager.Advance(4.0 * u);
+        CTable table(pager, columns);
+        table.Header();
+        for (const _sReportRow& row : section.Rows) {
+            QStringList cells{QString::number(row.iTempIndex), Text(ReportNumberText(rcTavr, row.dTref))};
+            for (int c = first; c < last; ++c) {
+                const _sReportValue& v = row.Values[static_cast<std::size_t>(c)];
+                cells << ValueCell(c, v);
+                if (withUncertainty) {
+                    const _sReportValue& uc = row.Uncertainty[static_cast<std::size_t>(c)];
+                    cells << (uc.bValid ? Text(UncertaintyText(uc.dValue)) : QString());
+                }
+                if (!v.bValid && std::find(used.begin(), used.end(), v.iNote) == used.end())
+                    used.push_back(v.iNote);
+            }
+            table.Row(cells);
+        }
+    }
+    return used;
+}
+
+// The footnotes that say why values marked - could not be computed.
+void PaintValueNotes(CPager& pager, const _sReport& r, std::vector<int> used) {
+    const double u = pager.Unit();
+    std::sort(used.begin(), used.end());
+    if (!used.empty()) {
+        QStringList notes{QStringLiteral("Values marked - could not be computed:")};
+        for (int n : used)
+            if (n >= 1 && static_cast<std::size_t>(n) <= r.Notes.size())
+                notes
+                    << QStringLiteral("  %1: %2").arg(n).arg(Text(r.Notes[static_cast<std::size_t>(n) - 1]));
+        pager.Advance(4.0 * u);
+        Paragraph(pager, notes.join('\n'), ReportFont(SmallSize), 0.0);
+    }
+}
+
+} // namespace
+
+QString ProgramVersion() {
+    return QStringLiteral(QM4750_VERSION);
+}
+
+void DrawPropertyChart(QPainter& painter, const QRectF& rect, const _sReportSeries& series, int property,
+                       double tLo, double tHi, double unit, bool showFormula) {
+    const _sPropertyInfo& info = PropertyInfo(std::clamp(property, 0, PropertyCount - 1));
+    const QColor color = PropertyColor(property);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect, Qt::white);
+
+    // Title: the axis title of the results page, the degree and, where it applies, the correction.
+    const QFont titleFont = ReportFont(BodySize, true);
+    const QFont labelFont = ReportFont(SmallSize);
+    const QFontMetricsF tfm(titleFont, painter.device());
+    const QFontMetricsF lfm(labelFont, painter.device());
+    DrawChartTitle(painter, rect, series, info, titleFont, labelFont);
+
+    const auto [lo, hi] = ChartValueRange(series);
     if (!(tLo < tHi)) {
         tLo -= 1.0;
         tHi += 1.0;
@@ -410,79 +763,10 @@ void DrawPropertyChart(QPainter& painter, const QRectF& rect, const _sReportSeri
         return;
     }
     // The value scale ends below the formula's room.
-    const double valueTop = plot.top() + formulaHeight;
-    const auto mapX = [&](double t) { return plot.left() + (t - tLo) / (tHi - tLo) * plot.width(); };
-    const auto mapY = [&](double v) {
-        return plot.bottom() - (v - lo) / (hi - lo) * (plot.bottom() - valueTop);
-    };
+    const TChartFrame frame{plot, tLo, tHi, lo, hi, plot.top() + formulaHeight};
+    DrawChartGrid(painter, frame, yTicks, format, tInterval, tFormat, labelFont, unit);
 
-    // Grid, ticks and labels.
-    painter.setFont(labelFont);
-    const QPen grid(QColor(225, 225, 225), 0.5 * unit);
-    const QPen text(QColor(60, 60, 60));
-    for (double v : yTicks) {
-        const double y = mapY(v);
-        painter.setPen(grid);
-        painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-        painter.setPen(text);
-        const QString label = QString::asprintf(qPrintable(format), v);
-        painter.drawText(
-            QPointF(plot.left() - 3.0 * unit - lfm.horizontalAdvance(label), y + lfm.ascent() / 2.5), label);
-    }
-    for (double t : Ticks(tLo, tHi, tInterval)) {
-        const double x = mapX(t);
-        painter.setPen(grid);
-        painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
-        painter.setPen(text);
-        const QString label = QString::asprintf(qPrintable(tFormat), t);
-        painter.drawText(
-            QPointF(x - lfm.horizontalAdvance(label) / 2, plot.bottom() + lfm.ascent() + 2.0 * unit), label);
-    }
-    const QString axis = QStringLiteral("Temperature, K");
-    painter.drawText(QPointF(plot.center().x() - lfm.horizontalAdvance(axis) / 2,
-                             plot.bottom() + lfm.height() + lfm.ascent() + 3.0 * unit),
-                     axis);
-    painter.setPen(QPen(QColor(160, 160, 160), 0.6 * unit));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(plot);
-
-    // The 95 % confidence band under the curve, the curve under the markers, as on the results page.
-    painter.setClipRect(plot);
-    if (series.Curve.size() >= 2 && series.Curve.front().bU) {
-        QPolygonF band;
-        for (const _sReportXY& xy : series.Curve)
-            band << QPointF(mapX(xy.X), mapY(xy.Y + xy.U));
-        for (auto it = series.Curve.rbegin(); it != series.Curve.rend(); ++it)
-            band << QPointF(mapX(it->X), mapY(it->Y - it->U));
-        QColor fill = color;
-        fill.setAlpha(45);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawPolygon(band);
-        painter.setBrush(Qt::NoBrush);
-    }
-    if (series.Curve.size() >= 2) {
-        QPainterPath path(QPointF(mapX(series.Curve[0].X), mapY(series.Curve[0].Y)));
-        for (std::size_t i = 1; i < series.Curve.size(); ++i)
-            path.lineTo(mapX(series.Curve[i].X), mapY(series.Curve[i].Y));
-        painter.setPen(QPen(color, 1.4 * unit));
-        painter.drawPath(path);
-    }
-    // Error bars of one standard uncertainty.
-    painter.setPen(QPen(QColor(40, 40, 40), 0.7 * unit));
-    for (const _sReportXY& xy : series.Marks) {
-        if (!xy.bU)
-            continue;
-        const double x = mapX(xy.X);
-        const double top = mapY(xy.Y + xy.U);
-        const double bottom = mapY(xy.Y - xy.U);
-        painter.drawLine(QPointF(x, top), QPointF(x, bottom));
-        painter.drawLine(QPointF(x - 2.0 * unit, top), QPointF(x + 2.0 * unit, top));
-        painter.drawLine(QPointF(x - 2.0 * unit, bottom), QPointF(x + 2.0 * unit, bottom));
-    }
-    for (const _sReportXY& xy : series.Marks)
-        DrawMarker(painter, QPointF(mapX(xy.X), mapY(xy.Y)), 4.5 * unit, color);
-    painter.setClipping(false);
+    DrawChartSeries(painter, frame, series, color, unit);
 
     if (drawFormula) {
         painter.setPen(Qt::black);
@@ -515,86 +799,10 @@ int CReportPainter::Run(QPagedPaintDevice& device, QPainter* p, int total,
                  progress);
     if (!pager.Start())
         return 0;
-    const double u = pager.Unit();
-    const QRectF area = pager.Area();
     const _sReport& r = m_report;
-
-    // Title block.
-    Paragraph(pager, QStringLiteral("QM4750 measurement report"), ReportFont(TitleSize, true), 4.0);
-    QStringList lines;
-    lines << QStringLiteral("Measurement file: %1").arg(m_title.FileName)
-          << QStringLiteral("Report made: %1    Program version: %2").arg(m_title.Created, m_title.Version);
-    QString range = r.iTemperatureCount == 0 ? QStringLiteral("no reference temperatures")
-                                             : QStringLiteral("%1 reference temperatures from %2 K to %3 K")
-                                                   .arg(r.iTemperatureCount)
-                                                   .arg(Number6(r.dTrefMin), Number6(r.dTrefMax));
-    lines << range + QStringLiteral(";  Kappa and Z %1")
-                         .arg(r.bUseCorrection ? QStringLiteral("corrected for the lead wires")
-                                               : QStringLiteral("not corrected"));
-    Paragraph(pager, lines.join('\n'), ReportFont(BodySize), 8.0);
-
-    // How the measurement was made: every run with its program, instrument, times, settings and
-    // notices. Uncertainties are standard uncertainties (k = 1).
-    if (!r.Runs.empty()) {
-        Paragraph(pager, QStringLiteral("Runs"), ReportFont(HeadingSize, true), 3.0);
-        for (std::size_t i = 0; i < r.Runs.size(); ++i) {
-            const _sRunRecord& run = r.Runs[i];
-            QStringList runLines;
-            runLines << QStringLiteral("Run %1: program version %2, instrument %3")
-                            .arg(i + 1)
-                            .arg(Text(run.Version), run.Endpoint.empty() ? QStringLiteral("(not recorded)")
-                                                                         : Text(run.Endpoint));
-            runLines << QStringLiteral("Began %1, ended %2")
-                            .arg(Text(UtcTimeText(run.dStart)), run.dEnd > 0.0
-                                                                    ? Text(UtcTimeText(run.dEnd))
-                                                                    : QStringLiteral("(not ended)"));
-            Paragraph(pager, runLines.join('\n'), ReportFont(BodySize), 1.5);
-            QString settings = Text(run.Settings).trimmed();
-            settings.replace('\n', QStringLiteral(", "));
-            Paragraph(pager, QStringLiteral("Settings: ") + settings, ReportFont(SmallSize), 1.5);
-            QStringList notices;
-            for (const _sRunNotice& notice : run.Notices)
-                notices << Text(UtcTimeText(notice.dTime)) + QStringLiteral("  ") + Text(notice.Text);
-            Paragraph(pager,
-                      notices.isEmpty() ? QStringLiteral("No notices.")
-                                        : QStringLiteral("Notices:\n") + notices.join('\n'),
-                      ReportFont(SmallSize), 5.0);
-        }
-        Paragraph(
-            pager,
-            QStringLiteral("Values with \u00b1 carry their standard uncertainty (k = 1) from the spread of "
-                           "the readings and the sample tolerances; the bands around the curves are 95 % "
-                           "confidence bands of the fits."),
-            ReportFont(SmallSize), 6.0);
-    }
-
-    // Samples table.
-    Paragraph(pager, QStringLiteral("Samples"), ReportFont(HeadingSize, true), 3.0);
-    {
-        CTable table(pager, {{QStringLiteral("Sample"), QString(), 40},
-                             {QStringLiteral("DevId"), QString(), 40},
-                             {QStringLiteral("A"), QStringLiteral("mm"), 45},
-                             {QStringLiteral("B"), QStringLiteral("mm"), 45},
-                             {QStringLiteral("L"), QStringLiteral("mm"), 45},
-                             {QStringLiteral("Wire L"), QStringLiteral("mm"), 45},
-                             {QStringLiteral("Wire D"), QStringLiteral("mm"), 45},
-                             {QStringLiteral("Current"), QStringLiteral("mA"), 45},
-                             {QStringLiteral("In use"), QString(), 40}});
-        table.Header();
-        // A size with a tolerance is shown with it.
-        const auto size = [](double v, double u) {
-            return u > 0.0 ? Number6(v) + QStringLiteral(" \u00b1 ") + Number6(u) : Number6(v);
-        };
-        for (const _sReportSample& s : r.AllSamples) {
-            const CSample& c = s.Sample;
-            table.Row({QString::number(s.iIndex), QString::number(c.GetDevId()),
-                       size(c.GetA(usMilli), c.GetUA(usMilli)), size(c.GetB(usMilli), c.GetUB(usMilli)),
-                       size(c.GetL(usMilli), c.GetUL(usMilli)),
-                       size(c.GetWireL(usMilli), c.GetUWireL(usMilli)),
-                       size(c.GetWireD(usMilli), c.GetUWireD(usMilli)), Number6(c.GetCurrent(usMilli)),
-                       c.GetUse() ? QStringLiteral("yes") : QStringLiteral("no")});
-        }
-    }
+    PaintTitleBlock(pager, r, m_title);
+    PaintRuns(pager, r);
+    PaintSamplesTable(pager, r);
     if (r.iTemperatureCount == 0 || r.Sections.empty()) {
         Paragraph(pager,
                   r.iTemperatureCount == 0
@@ -618,138 +826,10 @@ int CReportPainter::Run(QPagedPaintDevice& device, QPainter* p, int total,
                       .arg(section.Sample.iIndex)
                       .arg(section.Sample.Sample.GetDevId()),
                   ReportFont(HeadingSize, true), 4.0);
-
-        // The four charts, two by two, as large as the page allows while the formulas and the
-        // whole table still fit below them (a long table continues on the next page anyway).
-        const double gap = 10.0 * u;
-        const double w = (area.width() - gap) / 2.0;
-        const QFontMetricsF smallFm(ReportFont(SmallSize, true), pager.Device());
-        // With uncertainties: a line of standard errors under every formula, and the table in two halves.
-        const bool spread = std::any_of(section.Rows.begin(), section.Rows.end(), [](const _sReportRow& row) {
-            return std::any_of(row.Uncertainty.begin(), row.Uncertainty.end(),
-                               [](const _sReportValue& v) { return v.bValid; });
-        });
-        const double formulasHeight =
-            ReportPropertyCount * smallFm.height() * (1.15 + 1.6 + (spread ? 1.0 : 0.0)) + 12.0 * u;
-        const std::size_t invalid = static_cast<std::size_t>(
-            std::count_if(section.Rows.begin(), section.Rows.end(), [](const _sReportRow& row) {
-                return std::any_of(row.Values.begin(), row.Values.end(),
-                                   [](const _sReportValue& v) { return !v.bValid; });
-            }));
-        const double tableHeight =
-            (spread ? 2.0 : 1.0) *
-                (TableHeaderHeight * u + static_cast<double>(section.Rows.size()) * TableRowHeight * u) +
-            (invalid > 0 ? 4.0 * u + 3.0 * smallFm.height() : 0.0);
-        const double room = (area.bottom() - pager.Y() - formulasHeight - tableHeight - gap - 6.0 * u) / 2.0;
-        const double h = std::clamp(room, 120.0 * u, w * 0.68);
-        pager.Ensure(2 * h + gap);
-        const auto [tLo, tHi] = ChartSpan(section, r);
-        for (int k = 0; k < ReportPropertyCount; ++k) {
-            const QRectF cell(area.left() + (k % 2) * (w + gap), pager.Y() + (k / 2) * (h + gap), w, h);
-            if (p)
-                DrawPropertyChart(*p, cell, section.Series[static_cast<std::size_t>(k)], k, tLo, tHi, u,
-                                  false);
-        }
-        pager.Advance(2 * h + gap + 6.0 * u);
-
-        // The fitted formulas, each on a line of its own below its name, degree and residual.
-        {
-            const QFont labelFont = ReportFont(SmallSize, true);
-            const QFontMetricsF lfm(labelFont, pager.Device());
-            const double lineHeight = lfm.height() * 1.15;
-            const double formulaHeight = lfm.height() * 1.6;
-            const QFont errorFont = ReportFont(SmallSize);
-            const QFontMetricsF efm(errorFont, pager.Device());
-            pager.Ensure(ReportPropertyCount * (lineHeight + formulaHeight + efm.height()) + 6.0 * u);
-            for (int k = 0; k < ReportPropertyCount; ++k) {
-                const _sReportSeries& s = section.Series[static_cast<std::size_t>(k)];
-                static const char* siUnits[ReportPropertyCount] = {"V/K", "S/m", "W/(m K)", "1/K"};
-                QString label = QStringLiteral("%1 in %2")
-                                    .arg(QString::fromLatin1(ReportPropertyInfo(k).Name),
-                                         QString::fromLatin1(siUnits[k]));
-                if (k >= 2)
-                    label += s.bCorrected ? QStringLiteral(", corrected") : QStringLiteral(", not corrected");
-                label += s.bFitted ? QStringLiteral(": degree %1, rms %2").arg(s.iDegree).arg(Number6(s.dRms))
-                                   : QStringLiteral(": no fit");
-                if (p) {
-                    p->setFont(labelFont);
-                    p->setPen(Qt::black);
-                    p->drawText(QPointF(area.left(), pager.Y() + lfm.ascent()), label);
-                    if (s.bFitted)
-                        DrawFormula(*p, s.Terms, QPointF(area.left() + 8.0 * u, pager.Y() + lineHeight),
-                                    area.width() - 8.0 * u, FormulaPoints);
-                }
-                pager.Advance(lineHeight + (s.bFitted ? formulaHeight : 0.0));
-                // The standard errors of the coefficients, in the formula's order.
-                if (s.bFitted && !s.CoefErrors.empty()) {
-                    QStringList errors;
-                    for (double e : s.CoefErrors)
-                        errors << QString::number(e, 'g', 2);
-                    if (p) {
-                        p->setFont(errorFont);
-                        p->setPen(QColor(60, 60, 60));
-                        p->drawText(QPointF(area.left() + 8.0 * u, pager.Y() + efm.ascent()),
-                                    QStringLiteral("standard errors of the coefficients (x^%1 first): %2")
-                                        .arg(s.iDegree)
-                                        .arg(errors.join(QStringLiteral(", "))));
-                        p->setPen(Qt::black);
-                    }
-                    pager.Advance(efm.height());
-                }
-            }
-            pager.Advance(6.0 * u);
-        }
-
-        // A measurement with the spread of its readings gets a column of standard uncertainties after
-        // every value; the table is then printed in two halves, Tavr to Kappa and KappaCorr to ZT,
-        // so that every number keeps the width it needs.
-        const bool withUncertainty = spread;
-        std::vector<std::pair<int, int>> parts{{0, ReportColumnCount}};
-        if (withUncertainty)
-            parts = {{rcTavr, rcKappaCorr}, {rcKappaCorr, ReportColumnCount}};
-        std::vector<int> used;
-        for (const auto& [first, last] : parts) {
-            std::vector<TColumn> columns = {{QStringLiteral("#"), QString(), 22},
-                                            {QStringLiteral("Tref"), QStringLiteral("K"), 48}};
-            for (int c = first; c < last; ++c) {
-                const _sReportColumnInfo& info = ReportColumnInfo(c);
-                QString unit = QString::fromLatin1(info.Unit);
-                if (c == rcZT)
-                    unit = r.bUseCorrection ? QStringLiteral("ZCorr x Tavr") : QStringLiteral("Z x Tavr");
-                columns.push_back({QString::fromLatin1(info.Title), unit, c == rcTavr ? 48.0 : 58.0});
-                if (withUncertainty)
-                    columns.push_back({QStringLiteral("\u00b1"), c == rcZT ? QString() : unit, 40.0});
-            }
-            if (first > 0)
-                pager.Advance(4.0 * u);
-            CTable table(pager, columns);
-            table.Header();
-            for (const _sReportRow& row : section.Rows) {
-                QStringList cells{QString::number(row.iTempIndex), Text(ReportNumberText(rcTavr, row.dTref))};
-                for (int c = first; c < last; ++c) {
-                    const _sReportValue& v = row.Values[static_cast<std::size_t>(c)];
-                    cells << ValueCell(c, v);
-                    if (withUncertainty) {
-                        const _sReportValue& uc = row.Uncertainty[static_cast<std::size_t>(c)];
-                        cells << (uc.bValid ? Text(UncertaintyText(uc.dValue)) : QString());
-                    }
-                    if (!v.bValid && std::find(used.begin(), used.end(), v.iNote) == used.end())
-                        used.push_back(v.iNote);
-                }
-                table.Row(cells);
-            }
-        }
-        std::sort(used.begin(), used.end());
-        if (!used.empty()) {
-            QStringList notes{QStringLiteral("Values marked - could not be computed:")};
-            for (int n : used)
-                if (n >= 1 && static_cast<std::size_t>(n) <= r.Notes.size())
-                    notes << QStringLiteral("  %1: %2")
-                                 .arg(n)
-                                 .arg(Text(r.Notes[static_cast<std::size_t>(n) - 1]));
-            pager.Advance(4.0 * u);
-            Paragraph(pager, notes.join('\n'), ReportFont(SmallSize), 0.0);
-        }
+        const bool spread = HasSpread(section);
+        PaintSectionCharts(pager, r, section, spread);
+        PaintSectionFormulas(pager, section);
+        PaintValueNotes(pager, r, PaintSectionTable(pager, r, section, spread));
     }
     PaintRunLog(pager, m_title.RunLog);
     pager.Finish();
@@ -797,10 +877,10 @@ FileResult WriteReportPictures(const std::filesystem::path& folder, const _sRepo
     std::filesystem::create_directories(folder, ec);
     if (!std::filesystem::is_directory(folder))
         return FileResult::Failure(folder.string() + ": cannot create the folder for the pictures");
-    static const char* names[ReportPropertyCount] = {"alpha", "sigma", "kappa", "z"};
+
     for (const _sReportSection& section : report.Sections) {
         const auto [tLo, tHi] = ChartSpan(section, report);
-        for (int k = 0; k < ReportPropertyCount; ++k) {
+        for (int k = 0; k < PropertyCount; ++k) {
             QImage image(size, QImage::Format_RGB32);
             image.setDotsPerMeterX(3780 * 2); // 192 dpi: type sizes in points come out readable
             image.setDotsPerMeterY(3780 * 2);
@@ -819,7 +899,7 @@ FileResult WriteReportPictures(const std::filesystem::path& folder, const _sRepo
             if (!image.save(&buffer, "PNG"))
                 return FileResult::Failure(folder.string() + ": the picture could not be encoded");
             const std::filesystem::path file =
-                folder / ("sample" + std::to_string(section.Sample.iIndex) + "_" + names[k] + ".png");
+                folder / ("sample" + std::to_string(section.Sample.iIndex) + "_" + PictureName(k) + ".png");
             if (const FileResult target = CheckNotMeasureFile(file); !target)
                 return target;
             if (const FileResult result = WriteFileAtomically(

@@ -150,19 +150,14 @@ CResult CMeasureSession::EditPoint(std::size_t temperature, std::size_t point, i
 CResult CMeasureSession::EditSample(std::size_t index, const CSample& description) {
     if (index >= m_global.Samples.size())
         return CResult::Failure("There is no sample # " + std::to_string(index) + ".");
-    const std::pair<const char*, double> values[] = {
-        {"A", description.dA},
-        {"B", description.dB},
-        {"L", description.dL},
-        {"the lead wire's length", description.dWireL},
-        {"the lead wire's diameter", description.dWireD},
-        {"the current", description.dCurrent},
-        {"the uncertainty of A", description.dUA},
-        {"the uncertainty of B", description.dUB},
-        {"the uncertainty of L", description.dUL},
-        {"the uncertainty of the lead wire's length", description.dUWireL},
-        {"the uncertainty of the lead wire's diameter", description.dUWireD},
-    };
+    // Every field, then every tolerance, in the order of the sample field table.
+    std::vector<std::pair<std::string, double>> values;
+    for (const _sSampleFieldInfo& field : SampleFields)
+        values.emplace_back(field.Noun, description.*field.Value);
+    for (const _sSampleFieldInfo& field : SampleFields)
+        if (field.IsSize())
+            values.emplace_back(std::string("the uncertainty of ") + field.Noun,
+                                description.*field.Uncertainty);
     for (const auto& [name, value] : values)
         if (!std::isfinite(value) || value < 0.0)
             return CResult::Failure("Sample # " + std::to_string(index) + ": " + name +

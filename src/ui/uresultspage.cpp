@@ -33,27 +33,20 @@
 
 namespace {
 
-constexpr int PropertyCount = 4;
-
-// Per property (Alpha, Sigma, Kappa, Z): the band of the chart height in percent from the top and
-// the series that draw it. Factors, titles and colours are the report's too (ReportPropertyInfo).
-struct TBand {
-    int startPercent;
-    int endPercent;
-    int markSeries;
-    int curveSeries;
-    const char* siUnit; // of the polynomial's coefficients
-};
-
-const TBand Bands[PropertyCount] = {
-    {0, 24, TResultsPage::siAlphaMarks, TResultsPage::siAlphaCurve, "V/K"},
-    {25, 49, TResultsPage::siSigmaMarks, TResultsPage::siSigmaCurve, "S/m"},
-    {50, 74, TResultsPage::siKappaMarks, TResultsPage::siKappaCurve, "W/(m K)"},
-    {75, 100, TResultsPage::siZMarks, TResultsPage::siZCurve, "1/K"},
-};
+// Every property of the property table in a band of its own, top to bottom, the bands sharing the
+// chart's height evenly (the lowest reaching to its bottom); names, factors, titles and colours are
+// the table's, as in the report.
+int BandStartPercent(int property) {
+    return property * 100 / PropertyCount;
+}
+int BandEndPercent(int property) {
+    return property == PropertyCount - 1 ? 100 : BandStartPercent(property + 1) - 1;
+}
 
 // The property (band) each series belongs to, by series index.
-constexpr int SeriesBand[TResultsPage::SeriesCount] = {3, 2, 1, 0, 0, 1, 2, 3};
+int SeriesBand(int series) {
+    return series < PropertyCount ? PropertyCount - 1 - series : series - PropertyCount;
+}
 
 // Pixels below every band, as between stacked axes.
 constexpr int BandGap = 10;
@@ -95,7 +88,7 @@ QImage FormulaPicture(const std::vector<_sPolinomTerm>& terms, qreal dpr) {
 
 } // namespace
 
-// The results chart: four value bands stacked over one temperature axis. Qt Charts has no
+// The results chart: a value band per property, stacked over one temperature axis. Qt Charts has no
 // stacked axes, so every band is a chart of its own in one scene; their plot areas are placed by
 // hand so that they share the left and right edges and read as one chart.
 class TResultsChart : public QGraphicsView {
@@ -147,6 +140,17 @@ private:
     // The point of band k's value scale as drawn, in scene coordinates.
     QPointF ToScene(int k, double x, double y) const;
 
+    // The value ranges of the bands and the temperature range of a layout.
+    struct TRanges {
+        std::array<double, PropertyCount> lo, hi;
+        double tLo, tHi;
+    };
+    TRanges DataRanges(const std::array<QList<QPointF>, TResultsPage::SeriesCount>* points) const;
+    int ValueLabelWidth(const TRanges& r) const;
+    void PlaceBand(int k, const QRectF& area, const QRectF& view);
+    std::pair<double, double> RoomAroundValues(int k, double markerRoom) const;
+    void SetValueAxis(int k, double lo, double hi, double roomTop, double roomBottom);
+
     QGraphicsScene* m_scene = nullptr;
     std::array<QChart*, PropertyCount> m_band{};
     std::array<QValueAxis*, PropertyCount> m_axisX{};
@@ -187,8 +191,8 @@ TResultsChart::TResultsChart(QWidget* parent) : QGraphicsView(parent) {
     setMouseTracking(true);
     // Nothing in the chart takes keys; a focused scene would frame an axis label as if editable.
     setFocusPolicy(Qt::NoFocus);
-    // Four bands with three readable value labels each, and the temperature axis.
-    setMinimumSize(300, 430);
+    // Every band with three readable value labels, and the temperature axis.
+    setMinimumSize(300, 30 + 100 * PropertyCount);
 
     for (int k = 0; k < PropertyCount; ++k) {
         auto* chart = new QChart;
@@ -222,9 +226,9 @@ TResultsChart::TResultsChart(QWidget* parent) : QGraphicsView(parent) {
     }
 
     for (int i = 0; i < TResultsPage::SeriesCount; ++i) {
-        const int k = SeriesBand[i];
+        const int k = SeriesBand(i);
         const QColor color = PropertyColor(k);
-        if (i < 4) {
+        if (i < PropertyCount) {
             // Markers as an image drawn at every point, on a series without a line: a scatter
             // series makes a graphics item per point, and creating and deleting thousands of
             // them took most of a rebuild.
@@ -244,14 +248,15 @@ TResultsChart::TResultsChart(QWidget* parent) : QGraphicsView(parent) {
     }
     // A chart draws its series in the order they were added: curve first, markers on top of it.
     for (int k = 0; k < PropertyCount; ++k) {
-        for (QXYSeries* series : {m_series[Bands[k].curveSeries], m_series[Bands[k].markSeries]}) {
+        for (QXYSeries* series :
+             {m_series[TResultsPage::CurveSeries(k)], m_series[TResultsPage::MarkSeries(k)]}) {
             m_band[k]->addSeries(series);
             series->attachAxis(m_axisX[k]);
             series->attachAxis(m_axisY[k]);
         }
     }
     for (int k = 0; k < PropertyCount; ++k)
-        m_axisY[k]->setTitleText(QString::fromLatin1(ReportPropertyInfo(k).Title));
+        m_axisY[k]->setTitleText(QString::fromLatin1(PropertyInfo(k).Title));
     m_titleFont = m_axisY[0]->titleFont();
 }
 
@@ -277,14 +282,50 @@ void TResultsChart::resizeEvent(QResizeEvent* event) {
 }
 
 void TResultsChart::UpdateLayout(const std::array<QList<QPointF>, TResultsPage::SeriesCount>* points) {
-    // Value ranges of the data, before any room is added.
-    std::array<double, PropertyCount> lo, hi;
+    TRanges r = DataRanges(points);
+    const int left = LeftMargin + QFontMetrics(m_titleFont).height() + 6 + ValueLabelWidth(r) + 8;
+    const QFontMetrics xLabelFm(m_axisX[PropertyCount - 1]->labelsFont());
+    const QFontMetrics xTitleFm(m_axisX[PropertyCount - 1]->titleFont());
+    const int bottom = xLabelFm.height() + xTitleFm.height() + 12;
+
+    const QRectF view = viewport()->rect();
+    m_scene->setSceneRect(view);
+    const QRectF area(left, 10.0, std::max(50.0, view.width() - left - 20.0),
+                      std::max(PropertyCount * (BandGap + 20.0), view.height() - 10.0 - bottom));
+
+    // Markers at the ends of the range stay whole inside the frame.
+    const double markerRoom = MarkerSize / 2.0 + 2.0;
+    double tPad = r.tHi > r.tLo ? (r.tHi - r.tLo) * 0.015 : 1.0;
+    if (r.tHi > r.tLo && area.width() > 4 * markerRoom)
+        tPad = std::max(tPad, (r.tHi - r.tLo) * markerRoom / (area.width() - 2 * markerRoom));
+    r.tLo -= tPad;
+    r.tHi += tPad;
+
+    for (int k = 0; k < PropertyCount; ++k) {
+        PlaceBand(k, area, view);
+        const auto [roomTop, roomBottom] = RoomAroundValues(k, markerRoom);
+        SetValueAxis(k, r.lo[k], r.hi[k], roomTop, roomBottom);
+        const double tInterval = NiceInterval(r.tHi - r.tLo, 8);
+        m_axisX[k]->setRange(r.tLo, r.tHi);
+        m_axisX[k]->setTickAnchor(std::ceil(r.tLo / tInterval) * tInterval);
+        m_axisX[k]->setTickInterval(tInterval);
+        m_axisX[k]->setLabelFormat(LabelFormat(r.tLo, r.tHi, tInterval));
+    }
+    viewport()->update();
+}
+
+// The value range of every band and the temperature range, from the points (those of the series
+// when null) and the uncertainties shown, before any room is added; never empty, never infinite.
+TResultsChart::TRanges
+TResultsChart::DataRanges(const std::array<QList<QPointF>, TResultsPage::SeriesCount>* points) const {
+    TRanges r;
+    auto& [lo, hi, tLo, tHi] = r;
     lo.fill(std::numeric_limits<double>::infinity());
     hi.fill(-std::numeric_limits<double>::infinity());
-    double tLo = std::numeric_limits<double>::infinity();
-    double tHi = -tLo;
+    tLo = std::numeric_limits<double>::infinity();
+    tHi = -tLo;
     for (int i = 0; i < TResultsPage::SeriesCount; ++i) {
-        const int k = SeriesBand[i];
+        const int k = SeriesBand(i);
         for (const QPointF& p : points ? (*points)[i] : m_series[i]->points()) {
             lo[k] = std::min(lo[k], p.y());
             hi[k] = std::max(hi[k], p.y());
@@ -313,8 +354,7 @@ void TResultsChart::UpdateLayout(const std::array<QList<QPointF>, TResultsPage::
         lo[k] = std::max(lo[k], -Huge);
         hi[k] = std::min(hi[k], Huge);
     }
-    // Room for the value labels and the turned titles at the left, the temperature axis below.
-    int labelWidth = 0;
+    // An empty band gets a unit range, a flat one (one point, or a constant) a range around it.
     for (int k = 0; k < PropertyCount; ++k) {
         if (!(lo[k] <= hi[k])) {
             lo[k] = 0.0;
@@ -325,132 +365,126 @@ void TResultsChart::UpdateLayout(const std::array<QList<QPointF>, TResultsPage::
             lo[k] -= pad;
             hi[k] += pad;
         }
-        // The labels of the finest step a band may get, widened by a step at either end.
-        const double finest = NiceInterval(hi[k] - lo[k], MaxValueTicks);
-        const QString format = LabelFormat(lo[k], hi[k], finest);
+    }
+    return r;
+}
+
+// The width of the widest value label of any band: those of the finest step a band may get,
+// widened by a step at either end.
+int TResultsChart::ValueLabelWidth(const TRanges& r) const {
+    int labelWidth = 0;
+    for (int k = 0; k < PropertyCount; ++k) {
+        const double lo = r.lo[k];
+        const double hi = r.hi[k];
+        const double finest = NiceInterval(hi - lo, MaxValueTicks);
+        const QString format = LabelFormat(lo, hi, finest);
         const QFontMetrics fm(m_axisY[k]->labelsFont());
-        for (double v : {lo[k] - finest, hi[k] + finest})
+        for (double v : {lo - finest, hi + finest})
             labelWidth = std::max(labelWidth, fm.horizontalAdvance(QString::asprintf(qPrintable(format), v)));
     }
-    const QFontMetrics titleFm(m_titleFont);
-    const QFontMetrics xLabelFm(m_axisX[PropertyCount - 1]->labelsFont());
-    const QFontMetrics xTitleFm(m_axisX[PropertyCount - 1]->titleFont());
-    const int left = LeftMargin + titleFm.height() + 6 + labelWidth + 8;
-    const int bottom = xLabelFm.height() + xTitleFm.height() + 12;
+    return labelWidth;
+}
 
-    const QRectF view = viewport()->rect();
-    m_scene->setSceneRect(view);
-    const QRectF area(left, 10.0, std::max(50.0, view.width() - left - 20.0),
-                      std::max(4.0 * (BandGap + 20), view.height() - 10.0 - bottom));
+// Places band k in the plot area: its plot rectangle, its chart item, and its title at a size that
+// fits the band.
+void TResultsChart::PlaceBand(int k, const QRectF& area, const QRectF& view) {
+    const double bandTop = std::trunc(area.top() + area.height() * BandStartPercent(k) / 100.0);
+    const double bandBottom = area.top() + area.height() * BandEndPercent(k) / 100.0 - BandGap;
+    m_plotRect[k] = QRectF(area.left(), bandTop, area.width(), std::max(10.0, bandBottom - bandTop));
 
-    // Markers at the ends of the range stay whole inside the frame.
-    const double markerRoom = MarkerSize / 2.0 + 2.0;
-    double tPad = tHi > tLo ? (tHi - tLo) * 0.015 : 1.0;
-    if (tHi > tLo && area.width() > 4 * markerRoom)
-        tPad = std::max(tPad, (tHi - tLo) * markerRoom / (area.width() - 2 * markerRoom));
-    tLo -= tPad;
-    tHi += tPad;
+    // A turned title longer than its band is cut short ("Simga, 1/..."), which hides the unit:
+    // the title is set smaller until it fits, but not below a size that can still be read;
+    // then in the regular weight, which is narrower.
+    QFont titleFont = m_titleFont;
+    const QString title = QString::fromLatin1(PropertyInfo(k).Title);
+    constexpr double MinTitlePoints = 7.0;
+    constexpr double TitleRoom = 8.0;
+    const double titleSpace = m_plotRect[k].height() - TitleRoom;
+    while (titleFont.pointSizeF() - 0.5 >= MinTitlePoints &&
+           QFontMetricsF(titleFont).horizontalAdvance(title) > titleSpace)
+        titleFont.setPointSizeF(titleFont.pointSizeF() - 0.5);
+    if (QFontMetricsF(titleFont).horizontalAdvance(title) > titleSpace)
+        titleFont.setBold(false);
+    if (m_axisY[k]->titleFont() != titleFont)
+        m_axisY[k]->setTitleFont(titleFont);
 
+    // Bands do not overlap as items, so the mouse reaches the markers of every band.
+    const double itemTop = k == 0 ? 0.0 : bandTop;
+    const double itemBottom = k == PropertyCount - 1
+                                  ? view.height()
+                                  : std::trunc(area.top() + area.height() * BandStartPercent(k + 1) / 100.0);
+    m_band[k]->setGeometry(QRectF(0.0, itemTop, view.width(), std::max(1.0, itemBottom - itemTop)));
+    m_band[k]->setPlotArea(m_plotRect[k].translated(0.0, -itemTop));
+}
+
+// The pixels band k keeps free above its highest value, for the formula (m_offset pixels) and the
+// band's note, and below its lowest; none where the band is too short for them.
+std::pair<double, double> TResultsChart::RoomAroundValues(int k, double markerRoom) const {
     const QFontMetricsF noteFm(font());
-    for (int k = 0; k < PropertyCount; ++k) {
-        const double bandTop = std::trunc(area.top() + area.height() * Bands[k].startPercent / 100.0);
-        const double bandBottom = area.top() + area.height() * Bands[k].endPercent / 100.0 - BandGap;
-        m_plotRect[k] = QRectF(area.left(), bandTop, area.width(), std::max(10.0, bandBottom - bandTop));
+    const double h = m_plotRect[k].height();
+    // With the formula, a line under it says the units of its coefficients (and the note).
+    double roomTop = markerRoom;
+    const bool hasFormula = m_showPol && m_formula && !(*m_formula)[k].isNull();
+    if (m_offset > 0)
+        roomTop += m_offset;
+    if (hasFormula)
+        roomTop = std::max(roomTop, markerRoom + FormulaInset +
+                                        (*m_formula)[k].deviceIndependentSize().height() + noteFm.height());
+    else if (!m_notes[k].isEmpty())
+        roomTop = std::max(roomTop, markerRoom + noteFm.height() + 2 + FormulaInset);
+    double roomBottom = markerRoom;
+    if (roomTop + roomBottom > h - 10)
+        roomTop = roomBottom = 0.0;
+    return {roomTop, roomBottom};
+}
 
-        // A turned title longer than its band is cut short ("Simga, 1/..."), which hides the unit:
-        // the title is set smaller until it fits, but not below a size that can still be read;
-        // then in the regular weight, which is narrower.
-        QFont titleFont = m_titleFont;
-        const QString title = QString::fromLatin1(ReportPropertyInfo(k).Title);
-        constexpr double MinTitlePoints = 7.0;
-        constexpr double TitleRoom = 8.0;
-        const double titleSpace = m_plotRect[k].height() - TitleRoom;
-        while (titleFont.pointSizeF() - 0.5 >= MinTitlePoints &&
-               QFontMetricsF(titleFont).horizontalAdvance(title) > titleSpace)
-            titleFont.setPointSizeF(titleFont.pointSizeF() - 0.5);
-        if (QFontMetricsF(titleFont).horizontalAdvance(title) > titleSpace)
-            titleFont.setBold(false);
-        if (m_axisY[k]->titleFont() != titleFont)
-            m_axisY[k]->setTitleFont(titleFont);
-
-        // Bands do not overlap as items, so the mouse reaches the markers of every band.
-        const double itemTop = k == 0 ? 0.0 : bandTop;
-        const double itemBottom =
-            k == PropertyCount - 1
-                ? view.height()
-                : std::trunc(area.top() + area.height() * Bands[k + 1].startPercent / 100.0);
-        m_band[k]->setGeometry(QRectF(0.0, itemTop, view.width(), std::max(1.0, itemBottom - itemTop)));
-        m_band[k]->setPlotArea(m_plotRect[k].translated(0.0, -itemTop));
-
-        // Room above the highest value for the formula (m_offset pixels) and the band's note.
-        const double h = m_plotRect[k].height();
-        // With the formula, a line under it says the units of its coefficients (and the note).
-        double roomTop = markerRoom;
-        const bool hasFormula = m_showPol && m_formula && !(*m_formula)[k].isNull();
-        if (m_offset > 0)
-            roomTop += m_offset;
-        if (hasFormula)
-            roomTop =
-                std::max(roomTop, markerRoom + FormulaInset +
-                                      (*m_formula)[k].deviceIndependentSize().height() + noteFm.height());
-        else if (!m_notes[k].isEmpty())
-            roomTop = std::max(roomTop, markerRoom + noteFm.height() + 2 + FormulaInset);
-        double roomBottom = markerRoom;
-        if (roomTop + roomBottom > h - 10)
-            roomTop = roomBottom = 0.0;
-
-        // Ticks at round values, both ends of the axis on a tick, as many labels as fit the band
-        // (Qt Charts elides a label that has less height than its font, which on a short band
-        // would leave only "..."), at least three where the band has room for them.
-        // The value labels are drawn by the view (drawForeground): Qt Charts elides a label whose
-        // share of the axis height is below its font's, which left short bands with one label or
-        // only "...". A label needs its font's height and a little air.
-        const QFontMetrics fm(m_axisY[k]->labelsFont());
-        const double labelRoom = fm.height() + 3.0;
-        double axisLo = lo[k];
-        double axisHi = hi[k];
-        double interval = 0.0;
-        for (int ticks = MaxValueTicks; ticks >= 1; --ticks) {
-            const double step = NiceInterval(hi[k] - lo[k], ticks);
-            double a = std::floor(lo[k] / step) * step;
-            double b = std::ceil(hi[k] / step) * step;
-            if (!std::isfinite(a) || !std::isfinite(b) || b <= a)
-                continue;
-            for (int grow = 0; grow < 20; ++grow) {
-                const double perPixel = (b - a) / h;
-                const bool lowOk = lo[k] - a >= roomBottom * perPixel;
-                const bool highOk = b - hi[k] >= roomTop * perPixel;
-                if (lowOk && highOk)
-                    break;
-                if (!lowOk)
-                    a -= step;
-                if (!highOk)
-                    b += step;
-            }
-            axisLo = a;
-            axisHi = b;
-            interval = step;
-            if (h * step / (b - a) >= labelRoom)
+// Sets the value axis of band k over lo..hi with room (pixels) above and below the values.
+void TResultsChart::SetValueAxis(int k, double lo, double hi, double roomTop, double roomBottom) {
+    const double h = m_plotRect[k].height();
+    // Ticks at round values, both ends of the axis on a tick, as many labels as fit the band
+    // (Qt Charts elides a label that has less height than its font, which on a short band
+    // would leave only "..."), at least three where the band has room for them.
+    // The value labels are drawn by the view (drawForeground): Qt Charts elides a label whose
+    // share of the axis height is below its font's, which left short bands with one label or
+    // only "...". A label needs its font's height and a little air.
+    const QFontMetrics fm(m_axisY[k]->labelsFont());
+    const double labelRoom = fm.height() + 3.0;
+    double axisLo = lo;
+    double axisHi = hi;
+    double interval = 0.0;
+    for (int ticks = MaxValueTicks; ticks >= 1; --ticks) {
+        const double step = NiceInterval(hi - lo, ticks);
+        double a = std::floor(lo / step) * step;
+        double b = std::ceil(hi / step) * step;
+        if (!std::isfinite(a) || !std::isfinite(b) || b <= a)
+            continue;
+        for (int grow = 0; grow < 20; ++grow) {
+            const double perPixel = (b - a) / h;
+            const bool lowOk = lo - a >= roomBottom * perPixel;
+            const bool highOk = b - hi >= roomTop * perPixel;
+            if (lowOk && highOk)
                 break;
+            if (!lowOk)
+                a -= step;
+            if (!highOk)
+                b += step;
         }
-        if (!(interval > 0.0)) {
-            interval = NiceInterval(hi[k] - lo[k], 1);
-            axisLo = lo[k];
-            axisHi = hi[k];
-        }
-        m_axisY[k]->setRange(axisLo, axisHi);
-        m_axisY[k]->setTickAnchor(axisLo);
-        m_axisY[k]->setTickInterval(interval);
-        m_axisY[k]->setLabelFormat(LabelFormat(axisLo, axisHi, interval));
-        m_valueTicks[k] = {axisLo, axisHi, interval, LabelFormat(axisLo, axisHi, interval)};
-
-        const double tInterval = NiceInterval(tHi - tLo, 8);
-        m_axisX[k]->setRange(tLo, tHi);
-        m_axisX[k]->setTickAnchor(std::ceil(tLo / tInterval) * tInterval);
-        m_axisX[k]->setTickInterval(tInterval);
-        m_axisX[k]->setLabelFormat(LabelFormat(tLo, tHi, tInterval));
+        axisLo = a;
+        axisHi = b;
+        interval = step;
+        if (h * step / (b - a) >= labelRoom)
+            break;
     }
-    viewport()->update();
+    if (!(interval > 0.0)) {
+        interval = NiceInterval(hi - lo, 1);
+        axisLo = lo;
+        axisHi = hi;
+    }
+    m_axisY[k]->setRange(axisLo, axisHi);
+    m_axisY[k]->setTickAnchor(axisLo);
+    m_axisY[k]->setTickInterval(interval);
+    m_axisY[k]->setLabelFormat(LabelFormat(axisLo, axisHi, interval));
+    m_valueTicks[k] = {axisLo, axisHi, interval, LabelFormat(axisLo, axisHi, interval)};
 }
 
 void TResultsChart::drawBackground(QPainter* painter, const QRectF& rect) {
@@ -499,7 +533,8 @@ void TResultsChart::drawBackground(QPainter* painter, const QRectF& rect) {
 }
 
 QPointF TResultsChart::ToScene(int k, double x, double y) const {
-    return m_band[k]->mapToScene(m_band[k]->mapToPosition(QPointF(x, y), m_series[Bands[k].markSeries]));
+    return m_band[k]->mapToScene(
+        m_band[k]->mapToPosition(QPointF(x, y), m_series[TResultsPage::MarkSeries(k)]));
 }
 
 std::vector<_sReportXY> TResultsChart::ErrorBars(int k) const {
@@ -557,7 +592,7 @@ void TResultsChart::drawForeground(QPainter* painter, const QRectF& rect) {
         const QSizeF size = image.deviceIndependentSize();
         const QPointF at(plot.right() - size.width() - FormulaInset, plot.top() + FormulaInset);
         painter->drawImage(at, image);
-        const QString units = QStringLiteral("SI units: ") + QString::fromLatin1(Bands[k].siUnit);
+        const QString units = QStringLiteral("SI units: ") + QString::fromLatin1(PropertyInfo(k).SiUnit);
         const double unitsWidth = fm.horizontalAdvance(units) + 2;
         const QRectF line(plot.left(), at.y() + size.height(), plot.width() - FormulaInset, fm.height());
         painter->setPen(QColor(90, 90, 90));
@@ -589,7 +624,7 @@ QString TResultsChart::TipAt(const QPoint& pos) const {
     for (int k = 0; k < PropertyCount; ++k) {
         if (!m_plotRect[k].adjusted(-MarkerSize, -MarkerSize, MarkerSize, MarkerSize).contains(scenePos))
             continue;
-        QXYSeries* marks = m_series[Bands[k].markSeries];
+        QXYSeries* marks = m_series[TResultsPage::MarkSeries(k)];
         const QPointF local = m_band[k]->mapFromScene(scenePos);
         double best = MarkerSize * 0.5 + 1.0;
         const QPointF* found = nullptr;
@@ -610,17 +645,16 @@ QString TResultsChart::TipAt(const QPoint& pos) const {
         // With its standard uncertainty when known: "200.02 ± 0.03 uV/K".
         const std::vector<_sReportXY>& known = m_marks[k];
         if (index < static_cast<qsizetype>(known.size()) && known[static_cast<std::size_t>(index)].bU) {
-            static constexpr int columns[PropertyCount] = {rcAlpha, rcSigma, rcKappa, rcZ};
             const double u = known[static_cast<std::size_t>(index)].U;
             return QStringLiteral("%1: %2 \u00b1 %3 %4\n%5 K")
-                .arg(QString::fromLatin1(ReportPropertyInfo(k).Title))
+                .arg(QString::fromLatin1(PropertyInfo(k).Title))
                 .arg(QString::fromStdString(ValueAtUncertaintyText(found->y(), u)))
                 .arg(QString::fromStdString(UncertaintyText(u)))
-                .arg(QString::fromLatin1(ReportColumnInfo(columns[k]).Unit))
+                .arg(QString::fromLatin1(PropertyInfo(k).Unit))
                 .arg(found->x(), 0, 'f', 2);
         }
         return QStringLiteral("%1: %2\n%3 K")
-            .arg(QString::fromLatin1(ReportPropertyInfo(k).Title))
+            .arg(QString::fromLatin1(PropertyInfo(k).Title))
             .arg(found->y(), 0, 'g', 6)
             .arg(found->x(), 0, 'f', 2);
     }
@@ -646,11 +680,8 @@ TResultsPage::TResultsPage(CMeasureSession& session, QWidget* parent)
 
 TResultsPage::~TResultsPage() = default;
 
-void TResultsPage::BuildLayout() {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(2);
-
+// The strip of the property choice (a radio button per property of the table) and the sample.
+QWidget* TResultsPage::BuildChoiceStrip() {
     auto* strip1 = new QWidget(this);
     strip1->setFixedHeight(21);
     auto* row1 = new QHBoxLayout(strip1);
@@ -660,11 +691,10 @@ void TResultsPage::BuildLayout() {
     auto* funcRow = new QHBoxLayout(funcGroupBox);
     funcRow->setContentsMargins(0, 0, 0, 0);
     m_funcGroup = new QButtonGroup(this);
-    const char* funcNames[PropertyCount] = {"Alpha", "Sigma", "Kappa", "Z"};
     for (int k = 0; k < PropertyCount; ++k) {
-        auto* button = new QRadioButton(QString::fromLatin1(funcNames[k]), funcGroupBox);
+        auto* button = new QRadioButton(QString::fromLatin1(PropertyInfo(k).Name), funcGroupBox);
         button->setToolTip(QStringLiteral("Choose %1 to set the degree of its polynomial.")
-                               .arg(QString::fromLatin1(funcNames[k])));
+                               .arg(QString::fromLatin1(PropertyInfo(k).Name)));
         m_funcGroup->addButton(button, k);
         funcRow->addWidget(button, 1);
     }
@@ -675,8 +705,11 @@ void TResultsPage::BuildLayout() {
     m_sampleBox->setFixedWidth(104);
     m_sampleBox->setEditable(false);
     row1->addWidget(m_sampleBox);
-    outer->addWidget(strip1);
+    return strip1;
+}
 
+// The strip of the degree edit, the formula button and the error-bar and correction boxes.
+QWidget* TResultsPage::BuildFitStrip() {
     auto* strip2 = new QWidget(this);
     auto* row2 = new QHBoxLayout(strip2);
     row2->setContentsMargins(4, 0, 4, 0);
@@ -707,7 +740,17 @@ void TResultsPage::BuildLayout() {
     row2->addStretch(1);
     row2->addWidget(m_errorBox);
     row2->addWidget(m_correctionBox);
-    outer->addWidget(strip2);
+    return strip2;
+}
+
+void TResultsPage::BuildLayout() {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(2);
+
+    outer->addWidget(BuildChoiceStrip());
+
+    outer->addWidget(BuildFitStrip());
 
     m_sampleBox->setToolTip(QStringLiteral("The sample whose results are shown."));
     m_degreeLabel->setToolTip(QStringLiteral("The degree of the polynomial fitted to the chosen property."));
@@ -857,8 +900,8 @@ void TResultsPage::RebuildResults(int sample) {
             m_note[k] = QStringLiteral("degree %1: %2").arg(fit[k].iDegree).arg(only);
     }
     for (int k = 0; k < PropertyCount; ++k) {
-        for (auto [points, index] : {std::pair(&fit[k].Marks, Bands[k].markSeries),
-                                     std::pair(&fit[k].Curve, Bands[k].curveSeries)}) {
+        for (auto [points, index] :
+             {std::pair(&fit[k].Marks, MarkSeries(k)), std::pair(&fit[k].Curve, CurveSeries(k))}) {
             QList<QPointF>& list = series[index];
             list.reserve(static_cast<qsizetype>(points->size()));
             for (const _sReportXY& p : *points)

@@ -20,25 +20,26 @@ class QSpinBox;
 class QXYSeries;
 class TResultsChart;
 
-// The "Results" page: for one sample at a time the four properties Alpha, Sigma, Kappa and Z over
+// The "Results" page: for one sample at a time every property of the property table over
 // temperature as markers, the polynomial fitted to each as a curve, and optionally the formulas.
 // The page computes nothing itself and keeps no results between rebuilds: every rebuild starts
 // from empty series and evaluates the store afresh.
 class TResultsPage : public QWidget {
     Q_OBJECT
 public:
-    // Series of the chart, in the chart's order.
-    enum TSeriesIndex {
-        siZMarks = 0,
-        siKappaMarks = 1,
-        siSigmaMarks = 2,
-        siAlphaMarks = 3,
-        siAlphaCurve = 4,
-        siSigmaCurve = 5,
-        siKappaCurve = 6,
-        siZCurve = 7,
-        SeriesCount = 8
-    };
+    // Series of the chart, in the chart's order: the markers of the properties from the last of the
+    // property table to the first, then their curves from the first to the last.
+    static constexpr int MarkSeries(int property) { return PropertyCount - 1 - property; }
+    static constexpr int CurveSeries(int property) { return PropertyCount + property; }
+    static constexpr int SeriesCount = 2 * PropertyCount;
+    static constexpr int siZMarks = PropertyCount - 1 - piZ;
+    static constexpr int siKappaMarks = PropertyCount - 1 - piKappa;
+    static constexpr int siSigmaMarks = PropertyCount - 1 - piSigma;
+    static constexpr int siAlphaMarks = PropertyCount - 1 - piAlpha;
+    static constexpr int siAlphaCurve = PropertyCount + piAlpha;
+    static constexpr int siSigmaCurve = PropertyCount + piSigma;
+    static constexpr int siKappaCurve = PropertyCount + piKappa;
+    static constexpr int siZCurve = PropertyCount + piZ;
 
     // The page reads the store, the samples and the settings through session and changes the
     // evaluation settings (degrees, correction, fitted curve shown) through it.
@@ -57,7 +58,7 @@ public:
 
     // Rebuilds the chart for sample s (a position in the sample array).
     void RebuildResults(int sample);
-    // Points the degree edit at property k (0 Alpha .. 3 Z) and shows its degree.
+    // Points the degree edit at property k (an index of the property table) and shows its degree.
     void EditDegree(int property);
     // The property the degree edit changes.
     int EditedProperty() const { return m_editedProperty; }
@@ -69,7 +70,7 @@ public:
     // What band k says about its curve when the chosen degree could not be fitted ("degree 2:
     // only 3 temperatures"); empty when the curve has the chosen degree.
     QString BandNote(int property) const;
-    // The formula image of property k (0 Alpha .. 3 Z); null when no formula is shown for it.
+    // The formula image of property k (an index of the property table); null when no formula is shown for it.
     const QImage& FormulaImage(int property) const;
     // The extra room above the highest value of every band, in pixels (iPolOffset or 0).
     int AxisMaxOffset() const;
@@ -82,6 +83,8 @@ public:
 
 private:
     void BuildLayout();
+    QWidget* BuildChoiceStrip();
+    QWidget* BuildFitStrip();
     void OnSampleChanged(int index);
     void OnFuncChanged(int property);
     void OnDegreeChanged(int value);

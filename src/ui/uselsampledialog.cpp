@@ -243,29 +243,24 @@ TSelSampleDialog::TSelSampleDialog(QWidget* owner, CMeasureSession& session, con
         ShowSample(*m_pSample);
 }
 
-std::array<CNumericEdit*, 6> TSelSampleDialog::Edits() const {
+std::array<CNumericEdit*, SampleFieldCount> TSelSampleDialog::Edits() const {
     return {RzNumericEdit_A,  RzNumericEdit_B,  RzNumericEdit_L,
             RzNumericEdit_WL, RzNumericEdit_WD, RzNumericEdit_EC};
 }
 
-std::array<CNumericEdit*, 5> TSelSampleDialog::ToleranceEdits() const {
+std::array<CNumericEdit*, SampleSizeCount> TSelSampleDialog::ToleranceEdits() const {
     return {NumericEditUA, NumericEditUB, NumericEditUL, NumericEditUWL, NumericEditUWD};
 }
 
 void TSelSampleDialog::ShowSample(const CSample& sample) {
     RzLabel7->setText(QString("Current sample selected #%1").arg(sample.GetDevId()));
     RzCheckBox2->setChecked(sample.GetUse());
-    RzNumericEdit_A->SetValue(sample.GetA(usMilli));
-    RzNumericEdit_B->SetValue(sample.GetB(usMilli));
-    RzNumericEdit_L->SetValue(sample.GetL(usMilli));
-    RzNumericEdit_WL->SetValue(sample.GetWireL(usMilli));
-    RzNumericEdit_WD->SetValue(sample.GetWireD(usMilli));
-    RzNumericEdit_EC->SetValue(sample.GetCurrent(usMilli));
-    NumericEditUA->SetValue(sample.GetUA(usMilli));
-    NumericEditUB->SetValue(sample.GetUB(usMilli));
-    NumericEditUL->SetValue(sample.GetUL(usMilli));
-    NumericEditUWL->SetValue(sample.GetUWireL(usMilli));
-    NumericEditUWD->SetValue(sample.GetUWireD(usMilli));
+    const auto edits = Edits();
+    const auto toleranceEdits = ToleranceEdits();
+    for (int f = 0; f < SampleFieldCount; ++f)
+        edits[static_cast<std::size_t>(f)]->SetValue(sample.Get(SampleFields[f].Field, usMilli));
+    for (int f = 0; f < SampleSizeCount; ++f)
+        toleranceEdits[static_cast<std::size_t>(f)]->SetValue(sample.GetU(SampleFields[f].Field, usMilli));
 }
 
 int TSelSampleDialog::PositionOf(const CSample* sample) const {
@@ -278,17 +273,12 @@ int TSelSampleDialog::PositionOf(const CSample* sample) const {
 bool TSelSampleDialog::ApplyToSample(const CSample& current) {
     CSample sample = current;
     sample.SetUse(RzCheckBox2->isChecked());
-    sample.SetA(RzNumericEdit_A->Value(), usMilli);
-    sample.SetB(RzNumericEdit_B->Value(), usMilli);
-    sample.SetL(RzNumericEdit_L->Value(), usMilli);
-    sample.SetWireL(RzNumericEdit_WL->Value(), usMilli);
-    sample.SetWireD(RzNumericEdit_WD->Value(), usMilli);
-    sample.SetCurrent(RzNumericEdit_EC->Value(), usMilli);
-    sample.SetUA(NumericEditUA->Value(), usMilli);
-    sample.SetUB(NumericEditUB->Value(), usMilli);
-    sample.SetUL(NumericEditUL->Value(), usMilli);
-    sample.SetUWireL(NumericEditUWL->Value(), usMilli);
-    sample.SetUWireD(NumericEditUWD->Value(), usMilli);
+    const auto edits = Edits();
+    const auto toleranceEdits = ToleranceEdits();
+    for (int f = 0; f < SampleFieldCount; ++f)
+        sample.Set(SampleFields[f].Field, edits[static_cast<std::size_t>(f)]->Value(), usMilli);
+    for (int f = 0; f < SampleSizeCount; ++f)
+        sample.SetU(SampleFields[f].Field, toleranceEdits[static_cast<std::size_t>(f)]->Value(), usMilli);
     // The description goes into the measurement file (the use flag does not): the session decides
     // what the change means for the saved state.
     const int position = PositionOf(&current);

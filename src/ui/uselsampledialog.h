@@ -88,9 +88,10 @@ public:
     QString CheckEdits(CNumericEdit** offending = nullptr);
 
 private:
-    std::array<CNumericEdit*, 6> Edits() const;
-    // The standard uncertainties of A, B, L, lead wire length and diameter.
-    std::array<CNumericEdit*, 5> ToleranceEdits() const;
+    // The edits of the sample's fields, in the order of the sample field table.
+    std::array<CNumericEdit*, SampleFieldCount> Edits() const;
+    // The standard uncertainties of the sizes: A, B, L, lead wire length and diameter.
+    std::array<CNumericEdit*, SampleSizeCount> ToleranceEdits() const;
     // Apply after CheckEdits: false (and the reason shown) when the edits are refused.
     bool ApplyChecked();
     // The position of sample in the sample array, or -1.

@@ -1,19 +1,20 @@
 #pragma once
 
 #include "base/uatomicfile.h"
+#include "model/csample.h"
 
 #include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-// The six numbers of a stored sample: A, B, L, lead wire length, lead wire diameter (mm) and the
-// measuring current (mA).
-using TStoredSample = std::array<double, 6>;
-// The standard uncertainties of A, B, L, lead wire length and diameter (mm); 0: not given. Kept in
-// a section of their own ("Tolerances", same names), which readers of the list that know only
-// "Samples" pass over.
-using TStoredTolerances = std::array<double, 5>;
+// The six numbers of a stored sample, the fields of the sample field table: A, B, L, lead wire
+// length, lead wire diameter (mm) and the measuring current (mA).
+using TStoredSample = std::array<double, SampleFieldCount>;
+// The standard uncertainties of the sizes, A, B, L, lead wire length and diameter (mm); 0: not given.
+// Kept in a section of their own ("Tolerances", same names), which readers of the list that know
+// only "Samples" pass over.
+using TStoredTolerances = std::array<double, SampleSizeCount>;
 
 // The stored sample list: section "Samples" of an INI file, one key per name. Every operation
 // opens the file, does its one read or write and lets it go; writes are atomic.

@@ -328,6 +328,66 @@ TEST_F(CliFilesTest, ReportOfChosenSamplesWithPictures) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pics), {}), 4);
 }
 
+// Every output names each property of the property table once, in the table's order: the CSV's
+// columns, the properties `fit` prints, and the report's charts, formulas and pictures.
+TEST_F(CliFilesTest, OutputsListExactlyThePropertiesOfTheTable) {
+    std::vector<std::string> values{"tavr_K"};
+    for (const _sPropertyInfo& p : PropertyTable) {
+        values.push_back(p.Column.CsvName);
+        if (p.HasCorrection())
+            values.push_back(p.CorrectedColumn.CsvName);
+    }
+    values.push_back("zt");
+    std::vector<std::string> expected{"sample", "dev_id", "in_use", "tref_K"};
+    expected.insert(expected.end(), values.begin(), values.end());
+    for (const std::string& v : values)
+        expected.push_back("u_" + v);
+    const auto csv = dir / "table.csv";
+    ASSERT_EQ(Run({"export", file.string(), csv.string(), "--csv"}).ExitCode, 0);
+    std::istringstream table(TempDir::Read(csv));
+    std::string header, column;
+    std::getline(table, header);
+    std::istringstream cells(header);
+    std::vector<std::string> columns;
+    while (std::getline(cells, column, ','))
+        columns.push_back(column);
+    EXPECT_EQ(columns, expected);
+
+    // fit: a line per property ("Alpha, V/K: ..."), its formula and errors indented below it.
+    const CliResult fit = Run({"fit", file.string(), "--sample", "0"});
+    ASSERT_EQ(fit.ExitCode, 0) << fit.Err;
+    std::istringstream lines(fit.Out);
+    std::string line;
+    std::getline(lines, line); // the sample
+    std::vector<std::string> fitted;
+    while (std::getline(lines, line))
+        if (line.rfind("  ", 0) != 0)
+            fitted.push_back(line.substr(0, line.find(':')));
+    std::vector<std::string> names;
+    for (const _sPropertyInfo& p : PropertyTable)
+        names.push_back(std::string(p.Name) + ", " + p.SiUnit);
+    EXPECT_EQ(fitted, names) << fit.Out;
+
+    if (!HasReport)
+        return;
+    const auto pdf = dir / "report.pdf";
+    const auto pics = dir / "pics";
+    ASSERT_EQ(Run({"report", file.string(), pdf.string(), "--sample", "0", "--png", pics.string()}).ExitCode,
+              0);
+    const std::string text = Capture("pdftotext -layout '" + pdf.string() + "' -");
+    std::size_t pictures = 0;
+    for (const _sPropertyInfo& p : PropertyTable) {
+        EXPECT_NE(text.find(p.PrintTitle), std::string::npos) << p.Name;
+        EXPECT_NE(text.find(std::string(p.Name) + " in " + p.SiUnit), std::string::npos) << p.Name;
+        std::string picture = std::string("sample0_") + p.Name + ".png";
+        std::transform(picture.begin(), picture.end(), picture.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        pictures += std::filesystem::exists(pics / picture);
+    }
+    EXPECT_EQ(pictures, std::size(PropertyTable));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pics), {}), PropertyCount);
+}
+
 TEST_F(CliFilesTest, ReportAndTableOfAMeasurementWithoutTemperatures) {
     TempDir::Write(file, MeasurementFile(3, 0).Bytes());
     if (HasReport) {

@@ -1,6 +1,7 @@
 #include "cli/clirunner.h"
 #include "evaluation/ccalcdata.h"
 #include "files/usaveloadfile.h"
+#include "model/uproperties.h"
 #include "simulator/csimconfig.h"
 #include "support/runresults.h"
 #include "support/tempdir.h"
@@ -40,6 +41,24 @@ TEST(CliRun, RecoversTheSimulatedMaterialsAndWritesBothFiles) {
     EXPECT_NE(r.Err.find("run: 3/3 points"), std::string::npos) << r.Err;
     EXPECT_NE(r.Out.find("Sample 2: SiGe-like"), std::string::npos) << r.Out;
     EXPECT_NE(r.Out.find("KappaCorr, W/mK"), std::string::npos);
+    // The printed table has Tavr and a column per value of the property table, in its order.
+    std::string head = "Tavr, K";
+    for (const _sPropertyInfo& p : PropertyTable) {
+        head += std::string(" ") + p.Column.Title + ", " + p.Unit;
+        if (p.HasCorrection())
+            head += std::string(" ") + p.CorrectedColumn.Title + ", " + p.Unit;
+    }
+    std::istringstream printed(r.Out);
+    std::string line;
+    std::size_t tables = 0;
+    while (std::getline(printed, line)) {
+        std::string words; // the line with every run of spaces as one, as the head is written
+        for (char c : line)
+            if (c != ' ' || (!words.empty() && words.back() != ' '))
+                words += c;
+        tables += words == head;
+    }
+    EXPECT_EQ(tables, 3u) << r.Out;
     EXPECT_TRUE(std::filesystem::exists(txt));
 
     _sMeasureFile file;

@@ -102,6 +102,7 @@ bool AllFinite(const TResultsPage& page) {
 class TestResultsPage : public QObject {
     Q_OBJECT
 private slots:
+    void everyPropertyOfTheTableHasItsBand();
     void controlsStartFromTheSettings_data();
     void controlsStartFromTheSettings();
     void markersCarryTheDisplayFactors();
@@ -119,6 +120,34 @@ private slots:
     void bandsAreReadableInTheWindowsSizes_data();
     void bandsAreReadableInTheWindowsSizes();
 };
+
+// A band per property of the property table, in its order: its radio button, its axis title, and
+// its markers and curve in a chart of their own.
+void TestResultsPage::everyPropertyOfTheTableHasItsBand() {
+    TStore store;
+    store.Add(300.0, 200e-6, 1e5, 1e-3);
+    store.Add(320.0, 210e-6, 0.9e5, 1.1e-3);
+    TResultsPage page(store.session);
+    page.RebuildResults(0);
+    const QList<QRadioButton*> buttons =
+        Child<QWidget>(page, "RzRadioGroupFunc")->findChildren<QRadioButton*>();
+    QCOMPARE(buttons.size(), PropertyCount);
+    QCOMPARE(TResultsPage::SeriesCount, 2 * PropertyCount);
+    QSet<QChart*> charts;
+    for (int k = 0; k < PropertyCount; ++k) {
+        const _sPropertyInfo& info = PropertyInfo(k);
+        QCOMPARE(buttons[k]->text(), QString::fromLatin1(info.Name));
+        QXYSeries* marks = page.Series(TResultsPage::MarkSeries(k));
+        QXYSeries* curve = page.Series(TResultsPage::CurveSeries(k));
+        QVERIFY(marks->chart() != nullptr);
+        QCOMPARE(curve->chart(), marks->chart());
+        charts.insert(marks->chart());
+        QCOMPARE(marks->chart()->axes(Qt::Vertical).value(0)->titleText(), QString::fromLatin1(info.Title));
+        QCOMPARE(marks->points().size(), 2);
+        QVERIFY(!curve->points().isEmpty());
+    }
+    QCOMPARE(charts.size(), PropertyCount);
+}
 
 void TestResultsPage::controlsStartFromTheSettings_data() {
     QTest::addColumn<bool>("useCorrection");
