@@ -106,6 +106,6 @@ private:
     // Set while the page itself moves the degree edit, so that only the operator's changes store
     // a degree and rebuild.
     bool m_settingDegree = false;
-    std::array<QImage, 4> m_formula;
-    std::array<QString, 4> m_note;
+    std::array<QImage, PropertyCount> m_formula;
+    std::array<QString, PropertyCount> m_note;
 };
