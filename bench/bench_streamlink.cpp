@@ -5,7 +5,8 @@
 #include "instrument/cstreamlink.h"
 #include "model/uglobal.h"
 #include "sequencer/cacquisitionloop.h"
-#include "sequencer/cprogrammlogic.h"
+#include "session/cinstrumentside.h"
+#include "session/cmeasuresession.h"
 #include "simulator/csimclock.h"
 #include "simulator/csimserver.h"
 
@@ -114,12 +115,11 @@ void BM_Tick(benchmark::State& state, TTickCase which) {
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
                 .count());
     };
-    CProgrammLogic logic(g);
-    logic.SetDevice(&device);
-    CAcquisitionLoop loop(g, logic);
+    CInstrumentSide side(device, clock);
+    CMeasureSession session(g, side);
     std::int64_t answered = 0;
     for (auto _ : state)
-        answered += loop.Tick(device, clock).bStateRead ? 1 : 0;
+        answered += session.Tick(side).bStateRead ? 1 : 0;
     state.counters["answered"] = static_cast<double>(answered);
 }
 BENCHMARK_CAPTURE(BM_Tick, answering, tcAnswering)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -99,16 +99,23 @@ int main(int argc, char** argv) {
                                               std::chrono::steady_clock::now() - realStart)
                                               .count());
     });
-    // From here on the device and the link are the instrument thread's alone.
+    // The simulated instrument's description does not change while the program runs: the window
+    // gets a copy taken before the instrument thread starts.
+    const _sSimConfig simConfig = link.GetSimulator().GetConfig();
+    // The speed the window chose; the clock follows it on the instrument thread, through its queue.
+    double simSpeed = simClock.GetSpeed();
+    // From here on the device, the link and the simulator's clock are the instrument thread's alone.
     TInstrumentThread instrument(side, true);
     CMeasureSession session(global, instrument);
 
     TSimulatorControl simulator;
-    simulator.GetSpeed = [&] { return simClock.GetSpeed(); };
-    simulator.SetSpeed = [&](double speed) { simClock.SetSpeed(speed); };
+    simulator.GetSpeed = [&] { return simSpeed; };
+    simulator.SetSpeed = [&](double speed) {
+        simSpeed = speed;
+        instrument.RequestJob([&simClock, speed] { simClock.SetSpeed(speed); });
+    };
     simulator.IsActive = [&] { return session.ConnectedPort() == 0; };
-    // The simulated instrument's description does not change while the program runs.
-    simulator.GetConfig = [&] { return link.GetSimulator().GetConfig(); };
+    simulator.GetConfig = [simConfig] { return simConfig; };
 
     TMainForm window(session, instrument, simulator);
     const std::filesystem::path recoveryFolder = DefaultRecoveryFolder();

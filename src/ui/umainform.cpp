@@ -39,6 +39,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -130,8 +131,6 @@ TMainForm::TMainForm(CMeasureSession& session, TInstrumentThread& instrument, TS
     connect(&m_instrument, &TInstrumentThread::PortsListed, this, &TMainForm::OnPortsListed);
     connect(&m_instrument, &TInstrumentThread::ConnectDone, this, &TMainForm::OnConnectDone);
     connect(&m_instrument, &TInstrumentThread::DisconnectDone, this, &TMainForm::OnDisconnectDone);
-    connect(&m_instrument, &TInstrumentThread::CycleRead, this, &TMainForm::OnCycleRead);
-    connect(&m_instrument, &TInstrumentThread::CycleStarted, this, &TMainForm::OnCycleStarted);
 
     BuildLayout();
     BuildMenus();
@@ -886,25 +885,11 @@ void TMainForm::ShowNoLiveValues() {
 // Acquisition
 
 void TMainForm::Tick() {
-    // One tick at a time: while the instrument is slow to answer, timer ticks do not pile up.
-    if (m_cycleUnderWay)
-        return;
-    m_cycleUnderWay = true;
-    m_instrument.RequestCycleRead(m_session.Loop().IsRecordTaken());
-}
-
-void TMainForm::OnCycleStarted(quint32 triggerTime, bool started) {
-    m_session.CycleStarted(triggerTime, started);
-    m_cycleUnderWay = false;
-}
-
-void TMainForm::OnCycleRead(const _sCycleRead& read) {
-    const _sTickResult tick = m_session.FollowCycle(read);
-    if (tick.bCycleStarted)
-        m_instrument.RequestCycleStart();
-    else
-        m_cycleUnderWay = false;
-    ShowTick(tick);
+    // While the instrument is slow to answer, the session lets timer ticks pass rather than pile up.
+    m_session.BeginTick(m_instrument, [window = QPointer<TMainForm>(this)](const _sTickResult& tick) {
+        if (window)
+            window->ShowTick(tick);
+    });
 }
 
 void TMainForm::ShowTick(const _sTickResult& tick) {

@@ -33,7 +33,6 @@ class TRunProgress;
 class TTelemetryChart;
 class TTrackBar;
 enum class TStartResult : int;
-struct _sCycleRead;
 class TTrackBarEntry;
 struct _sRunLogEntry;
 struct _sSimConfig;
@@ -172,8 +171,6 @@ private:
     void OnPortsListed(const QStringList& names, bool listed);
     void OnConnectDone(int port, bool ok);
     void OnDisconnectDone(bool closed);
-    void OnCycleRead(const _sCycleRead& read);
-    void OnCycleStarted(quint32 triggerTime, bool started);
     void ShowTick(const _sTickResult& tick);
     void ApplyPortMarks();
     void OnStartClicked();
@@ -215,8 +212,6 @@ private:
 
     QTimer m_timer;
     int m_markedPort = -1;
-    // A tick asked of the instrument thread has not come back yet.
-    bool m_cycleUnderWay = false;
     // The port chosen while another was open: connected once that one is closed.
     int m_portAfterDisconnect = -1;
     // The connection under way was asked for from the port menu, which reports a failure.

@@ -9,6 +9,8 @@
 #include "model/uglobal.h"
 #include "sequencer/cacquisitionloop.h"
 #include "sequencer/cprogrammlogic.h"
+#include "session/cinstrumentside.h"
+#include "session/cmeasuresession.h"
 #include "simulator/csimclock.h"
 #include "simulator/csimconfig.h"
 #include "simulator/csimserver.h"
@@ -116,11 +118,11 @@ TEST_P(StreamRun, ServerKilledAndRestartedTheRunContinues) {
     ASSERT_TRUE(device.Open(0)) << link.GetLastError();
     device.SendConnect(1);
     CRealTimeClock clock(kSpeed);
-    CProgrammLogic logic(g);
-    logic.SetDevice(&device);
-    CAcquisitionLoop loop(g, logic);
-    const TAcquisitionClock tickClock = [&clock] { return static_cast<std::uint32_t>(clock.NowMs()); };
-    ASSERT_EQ(logic.Start(), StartOk);
+    CInstrumentSide side(device, [&clock] { return static_cast<std::uint32_t>(clock.NowMs()); });
+    CMeasureSession session(g, side);
+    const CProgrammLogic& logic = session.Logic();
+    const CAcquisitionLoop& loop = session.Loop();
+    ASSERT_EQ(session.Start(), StartOk);
 
     int positionChanges = 0, deadTicks = 0, processedWhileDead = 0;
     bool killed = false, restarted = false;
@@ -128,7 +130,7 @@ TEST_P(StreamRun, ServerKilledAndRestartedTheRunContinues) {
     const auto start = Clock::now();
     for (int ticks = 0;
          ticks < 3000 && ElapsedMs(start) < 60000 && (logic.IsRunning() || loop.IsRunFlagSet()); ++ticks) {
-        const _sTickResult tick = loop.Tick(device, tickClock);
+        const _sTickResult tick = session.Tick(side);
         notices.insert(notices.end(), tick.Notices.begin(), tick.Notices.end());
         if (tick.bPositionChanged && ++positionChanges == 3 && !killed) {
             server.reset(); // killed at once

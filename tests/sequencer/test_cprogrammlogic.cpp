@@ -1,6 +1,7 @@
 #include "instrument/cqm4750device.h"
 #include "model/uglobal.h"
 #include "sequencer/cprogrammlogic.h"
+#include "session/cinstrumentside.h"
 #include "support/describedsamples.h"
 #include "support/scriptedlink.h"
 #include "support/tempdir.h"
@@ -22,12 +23,14 @@ public:
     GlobalValue g{dir / "absent.INI"};
     ScriptedLink link;
     CQm4750Device device{link};
+    // The commands with their attempts, as every program sends them.
+    CInstrumentSide side{device, [] { return 0u; }};
     CProgrammLogic logic{g};
 
     Sequencer() {
         g.bWriteBackAtExit = false;
         DescribeSamples(g);
-        logic.SetDevice(&device);
+        logic.SetDevice(&side);
     }
 
     void AddTemperatures(std::initializer_list<double> trefs) {

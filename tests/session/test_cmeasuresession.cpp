@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -29,6 +30,24 @@ int MeasuredModes(const CMeasrueData& store) {
                 count += m.bMeasured ? 1 : 0;
     return count;
 }
+
+// Commands that reach the side and whose failure comes back later, as the window's instrument
+// thread answers: Failed is what TakeFailedCommand gives next.
+class TLateFailure : public CInstrumentCommands {
+public:
+    explicit TLateFailure(CInstrumentSide& side) : Side(side) {}
+    bool SetSampleCurrent(float currentMa) override { return Side.SetSampleCurrent(currentMa); }
+    bool SelectSample(std::uint8_t channel) override { return Side.SelectSample(channel); }
+    bool SetPid(std::uint8_t channel, float setPointK, float value) override {
+        return Side.SetPid(channel, setPointK, value);
+    }
+    bool SetTemperature(float setPointK) override { return Side.SetTemperature(setPointK); }
+    bool SetMode(int mode) override { return Side.SetMode(mode); }
+    std::string TakeFailedCommand() override { return std::exchange(Failed, std::string()); }
+
+    CInstrumentSide& Side;
+    std::string Failed;
+};
 
 // A session over the built-in simulator on a virtual clock, with a recovery copy kept in place.
 class Session : public ::testing::Test {
@@ -204,15 +223,17 @@ TEST_F(Session, ARunningSequencerKeepsItsTemperatures) {
     EXPECT_TRUE(session.DeleteTemperature(0));
 }
 
-// A queued command (the window's instrument thread) that failed all its attempts comes back with the
-// next read; the session treats it as an interruption of the point, as a failed direct command is.
+// A command that failed all its attempts comes back through the commands' TakeFailedCommand (the
+// window's instrument thread answers with it later); the session treats it as an interruption of the
+// point.
 TEST_F(Session, AQueuedCommandThatFailedInterruptsThePoint) {
     ASSERT_TRUE(session.AddTemperature(300.0));
     ASSERT_TRUE(session.Connect(side, 0));
+    TLateFailure late(side);
+    session.Logic().SetDevice(&late);
     ASSERT_EQ(session.Start(), StartOk);
-    _sCycleRead read = side.ReadCycle();
-    read.FailedCommand = "set point";
-    const _sTickResult tick = session.FollowCycle(read);
+    late.Failed = "set point";
+    const _sTickResult tick = session.FollowCycle(side.ReadCycle());
     ASSERT_EQ(tick.Notices.size(), 1u);
     EXPECT_NE(tick.Notices[0].find("did not take the command set point"), std::string::npos)
         << tick.Notices[0];
