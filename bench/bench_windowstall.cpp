@@ -14,6 +14,7 @@
 #include "simulator/csimclock.h"
 #include "simulator/csimlink.h"
 #include "support/simprocess.h"
+#include "support/windowstation.h"
 #include "ui/uinstrumentthread.h"
 #include "ui/umainform.h"
 
@@ -43,18 +44,16 @@ int main(int argc, char** argv) {
     GlobalValue global(std::filesystem::temp_directory_path() / "qm4750-bench-no-such.INI");
     global.bWriteBackAtExit = false;
     CRealTimeClock simClock(1.0);
-    CPortLink link(simClock);
-    for (_sStreamInterface& stream : MakeStreamInterfaces(server.Endpoint(), {}, global.Warnings))
-        link.AddInterface(std::move(stream.Description), std::move(stream.Link));
-    CQm4750Device device(link);
-    const auto start = std::chrono::steady_clock::now();
-    CInstrumentSide side(device, [start]() -> std::uint32_t {
-        return static_cast<std::uint32_t>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-                .count());
-    });
-    TInstrumentThread instrument(side, true);
-    CMeasureSession session(global, instrument);
+    TInstrumentThread* thread = nullptr;
+    // The window's program as main() wires it, the served simulator behind the built-in one.
+    _sStationSetup setup = WindowStation(thread, true);
+    setup.Prepare = [&](CStation& built) {
+        for (_sStreamInterface& stream : MakeStreamInterfaces(server.Endpoint(), {}, global.Warnings))
+            built.Link().AddInterface(std::move(stream.Description), std::move(stream.Link));
+    };
+    CStation station(global, simClock, std::move(setup));
+    TInstrumentThread& instrument = *thread;
+    CMeasureSession& session = station.Session();
 
     auto* window = new TMainForm(session, instrument);
     window->show();

@@ -14,6 +14,7 @@
 #include "simulator/csimclock.h"
 #include "simulator/csimconfig.h"
 #include "simulator/csimlink.h"
+#include "station/cstation.h"
 
 #include <charconv>
 #include <chrono>
@@ -505,10 +506,15 @@ int CmdRun(GlobalValue& g, CliArgs args) {
 
     // With --link the instrument is at the other end of a byte stream and time is real time.
     CRunClock clock(run.Link, g.Timer1000TimeOut);
-    CPortLink link(clock, run.Config, run.Seed);
-    CQm4750Device device(link);
-    CInstrumentSide side(device, [&clock] { return static_cast<std::uint32_t>(clock.NowMs()); });
-    CMeasureSession session(g, side);
+    _sStationSetup setup;
+    setup.SimConfig = run.Config;
+    setup.Seed = run.Seed;
+    setup.AcquisitionClock = [&clock] { return static_cast<std::uint32_t>(clock.NowMs()); };
+    CStation station(g, clock, std::move(setup));
+    CMeasureSession& session = station.Session();
+    CPortLink& link = station.Link();
+    CInstrumentSide& side = station.Side();
+    CQm4750Device& device = station.Device();
 
     if (const TRunStep prepared = PrepareMeasurement(session, run, clock))
         return *prepared;

@@ -10,6 +10,7 @@
 #include "session/cinstrumentside.h"
 #include "simulator/csimclock.h"
 #include "simulator/csimlink.h"
+#include "station/cstation.h"
 #include "support/describedsamples.h"
 #include "support/nullcommands.h"
 #include "support/shortsettings.h"
@@ -56,10 +57,10 @@ protected:
     GlobalValue g{ShortSettings(dir)};
     std::filesystem::path file = RecoveryFilePath(dir / "data");
     CVirtualClock clock;
-    CPortLink link{clock};
-    CQm4750Device device{link};
-    CInstrumentSide side{device, [this] { return static_cast<std::uint32_t>(clock.NowMs()); }};
-    CMeasureSession session{g, side};
+    // As the command line wires it: the built-in simulator on the clock, which times the ticks.
+    CStation station{g, clock};
+    CInstrumentSide& side = station.Side();
+    CMeasureSession& session = station.Session();
 
     Session() {
         g.bWriteBackAtExit = false;

@@ -18,6 +18,7 @@
 #include "support/scriptlink.h"
 #include "support/tempdir.h"
 #include "support/testaccess.h"
+#include "support/windowstation.h"
 #include "ui/uaboutbox.h"
 #include "ui/uinstrumentthread.h"
 #include "ui/umainform.h"
@@ -78,24 +79,25 @@ struct TProgram {
     TempDir dir;
     std::unique_ptr<GlobalValue> g;
     TStepClock clock;
-    CPortLink link{clock, FastSimulator()};
-    CQm4750Device device{link};
-    CInstrumentSide side{device, [this] { return static_cast<std::uint32_t>(clock.Now); }};
     // Without a thread: every tick is done when Tick returns.
-    TInstrumentThread instrument{side, false};
-    std::unique_ptr<CMeasureSession> session;
+    TInstrumentThread* thread = nullptr;
+    CStation station;
+    CPortLink& link = station.Link();
+    CQm4750Device& device = station.Device();
+    TInstrumentThread& instrument = *thread;
+    CMeasureSession* const session = &station.Session();
     std::unique_ptr<TMainForm> form;
 
     double speed = 1.0;
 
     // withSimulator: the Device menu gets the simulator's speed and sample entries.
-    explicit TProgram(const std::string& ini = FastIni, bool withSimulator = false) {
-        TempDir::Write(dir / "qm4750.INI", ini);
-        g = std::make_unique<GlobalValue>(dir / "qm4750.INI");
-        g->bWriteBackAtExit = false;
+    explicit TProgram(const std::string& ini = FastIni, bool withSimulator = false)
+        : g(WrittenSettings(dir, ini)),
+          station(*g, clock, WindowStation(thread, false, FastSimulator(), [this] {
+              return static_cast<std::uint32_t>(clock.Now);
+          })) {
         DescribeSamples(*g);
         link.GetSimulator().SetNoise(false);
-        session = std::make_unique<CMeasureSession>(*g, instrument);
         TSimulatorControl sim;
         if (withSimulator) {
             sim.GetSpeed = [this] { return speed; };

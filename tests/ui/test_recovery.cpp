@@ -14,6 +14,7 @@
 #include "support/screenshot.h"
 #include "support/tempdir.h"
 #include "support/testaccess.h"
+#include "support/windowstation.h"
 #include "ui/uinstrumentthread.h"
 #include "ui/umainform.h"
 #include "ui/upointtree.h"
@@ -46,18 +47,21 @@ struct TProgram {
     const TempDir& Dir;
     std::unique_ptr<GlobalValue> g;
     TStepClock clock;
-    CPortLink link{clock};
-    CQm4750Device device{link};
-    CInstrumentSide side{device, [this] { return static_cast<std::uint32_t>(clock.Now); }};
-    TInstrumentThread instrument{side, false};
-    std::unique_ptr<CMeasureSession> session;
+    TInstrumentThread* thread = nullptr;
+    std::unique_ptr<CStation> station;
+    CMeasureSession* session = nullptr;
     std::unique_ptr<TMainForm> form;
 
     explicit TProgram(const TempDir& dir) : Dir(dir) {
         g = std::make_unique<GlobalValue>(dir / "absent.INI");
         g->bWriteBackAtExit = false;
         DescribeSamples(*g);
-        session = std::make_unique<CMeasureSession>(*g, instrument);
+        station = std::make_unique<CStation>(*g, clock,
+                                             WindowStation(thread, false, _sSimConfig::Defaults(), [this] {
+                                                 return static_cast<std::uint32_t>(clock.Now);
+                                             }));
+        session = &station->Session();
+        TInstrumentThread& instrument = *thread;
         form = std::make_unique<TMainForm>(*session, instrument);
         form->EnableRecovery(CopyPath());
         form->show();

@@ -13,6 +13,7 @@
 #include "support/capture.h"
 #include "support/tempdir.h"
 #include "support/testaccess.h"
+#include "support/windowstation.h"
 #include "ui/uinstrumentthread.h"
 #include "ui/umainform.h"
 #include "ui/ureportactions.h"
@@ -46,18 +47,17 @@ struct TProgram {
     TempDir dir;
     std::unique_ptr<GlobalValue> g;
     TFixedClock clock;
-    CPortLink link{clock};
-    CQm4750Device device{link};
-    CInstrumentSide side{device, [] { return 0u; }};
-    TInstrumentThread instrument{side, false};
-    std::unique_ptr<CMeasureSession> session;
+    TInstrumentThread* thread = nullptr;
+    std::unique_ptr<CStation> station;
+    CMeasureSession* session = nullptr;
     std::unique_ptr<TMainForm> form;
 
     TProgram() {
-        TempDir::Write(dir / "qm4750.INI", "[sDataConfig]\nDegreeOfAlpha=1\nDegreeOfSigma=1\n");
-        g = std::make_unique<GlobalValue>(dir / "qm4750.INI");
-        g->bWriteBackAtExit = false;
-        session = std::make_unique<CMeasureSession>(*g, instrument);
+        g = WrittenSettings(dir, "[sDataConfig]\nDegreeOfAlpha=1\nDegreeOfSigma=1\n");
+        station = std::make_unique<CStation>(
+            *g, clock, WindowStation(thread, false, _sSimConfig::Defaults(), [] { return 0u; }));
+        session = &station->Session();
+        TInstrumentThread& instrument = *thread;
         form = std::make_unique<TMainForm>(*session, instrument);
         form->resize(1200, 800);
         form->show();

@@ -1,0 +1,63 @@
+#include "station/cstation.h"
+
+#include "instrument/cdlllink.h"
+#include "instrument/cqm4750device.h"
+#include "instrument/cstreamlink.h"
+#include "model/uglobal.h"
+#include "session/cinstrumentside.h"
+#include "session/cmeasuresession.h"
+#include "simulator/csimclock.h"
+#include "simulator/csimlink.h"
+
+#include <chrono>
+
+namespace {
+// Behind the simulator: the interfaces of the instrument's library (on Windows, where it is beside
+// the program or on the DLL search path), the endpoints named in the settings file, then the serial
+// devices.
+void ListPorts(CPortLink& link, GlobalValue& settings) {
+    const std::shared_ptr<CInstrumentLibrary> library = InstrumentLibrary();
+    const std::vector<std::string> libraryInterfaces = library->ListInterfaces();
+    for (std::size_t i = 0; i < libraryInterfaces.size(); ++i)
+        link.AddInterface(libraryInterfaces[i],
+                          std::make_unique<CDllLink>(library, static_cast<std::int32_t>(i)));
+    for (_sStreamInterface& stream :
+         MakeStreamInterfaces(settings.LinkEndpoints, ListSerialDevices(), settings.Warnings))
+        link.AddInterface(std::move(stream.Description), std::move(stream.Link));
+}
+
+// The simulator's records are timed in instrument time, other ports in real time.
+TAcquisitionClock InstrumentTime(const CPortLink& link, CSimClock& simClock) {
+    const auto realStart = std::chrono::steady_clock::now();
+    return [&link, &simClock, realStart]() -> std::uint32_t {
+        if (link.GetOpenIndex() == 0)
+            return static_cast<std::uint32_t>(simClock.NowMs());
+        return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now() - realStart)
+                                              .count());
+    };
+}
+} // namespace
+
+CStation::CStation(GlobalValue& settings, CSimClock& simClock, _sStationSetup setup)
+    : m_simConfig(setup.SimConfig),
+      m_link(std::make_unique<CPortLink>(simClock, std::move(setup.SimConfig), setup.Seed)),
+      m_device(std::make_unique<CQm4750Device>(*m_link)) {
+    if (setup.bListPorts)
+        ListPorts(*m_link, settings);
+    if (setup.Prepare)
+        setup.Prepare(*this);
+    m_side = std::make_unique<CInstrumentSide>(*m_device, setup.AcquisitionClock
+                                                              ? std::move(setup.AcquisitionClock)
+                                                              : InstrumentTime(*m_link, simClock));
+    if (setup.MakeCommands)
+        m_commands = setup.MakeCommands(*m_side);
+    m_commandsInUse = m_commands ? m_commands.get() : static_cast<CInstrumentCommands*>(m_side.get());
+    m_session = std::make_unique<CMeasureSession>(settings, *m_commandsInUse);
+}
+
+CStation::~CStation() = default;
+
+CQm4750Sim& CStation::Simulator() {
+    return m_link->GetSimulator();
+}
