@@ -168,10 +168,19 @@ std::vector<std::string> ListSerialDevices() {
 
 // --- the kinds of link ----------------------------------------------------------------------------
 
-namespace {
+bool CStreamLinkKind::Claims(std::string_view text) const {
+    return TrimBlanks(text).substr(0, m_prefix.size()) == m_prefix;
+}
 
-// The port of an endpoint ParseStreamEndpoint accepted.
-CResult MakeStreamPort(const std::string& text, _sPortEntry& port) {
+CResult CStreamLinkKind::Parse(std::string_view text, std::string& endpoint) const {
+    _sStreamEndpoint parsed;
+    CResult result = ParseStreamEndpoint(text, parsed);
+    if (result)
+        endpoint = parsed.Text;
+    return result;
+}
+
+CResult CStreamLinkKind::MakePort(const std::string& text, _sPortEntry& port) const {
     _sStreamEndpoint endpoint;
     if (CResult parsed = ParseStreamEndpoint(text, endpoint); !parsed)
         return parsed;
@@ -186,40 +195,6 @@ CResult MakeStreamPort(const std::string& text, _sPortEntry& port) {
     return CResult::Success();
 }
 
-CResult ParseStreamText(std::string_view text, std::string& endpoint) {
-    _sStreamEndpoint parsed;
-    CResult result = ParseStreamEndpoint(text, parsed);
-    if (result)
-        endpoint = parsed.Text;
-    return result;
-}
-
-} // namespace
-
-bool CTcpLinkKind::Claims(std::string_view text) const {
-    return TrimBlanks(text).substr(0, 6) == "tcp://";
-}
-
-CResult CTcpLinkKind::Parse(std::string_view text, std::string& endpoint) const {
-    return ParseStreamText(text, endpoint);
-}
-
-CResult CTcpLinkKind::MakePort(const std::string& endpoint, _sPortEntry& port) const {
-    return MakeStreamPort(endpoint, port);
-}
-
-bool CSerialLinkKind::Claims(std::string_view text) const {
-    return TrimBlanks(text).substr(0, 7) == "serial:";
-}
-
-CResult CSerialLinkKind::Parse(std::string_view text, std::string& endpoint) const {
-    return ParseStreamText(text, endpoint);
-}
-
-CResult CSerialLinkKind::MakePort(const std::string& endpoint, _sPortEntry& port) const {
-    return MakeStreamPort(endpoint, port);
-}
-
 void CSerialLinkKind::ListPorts(std::vector<_sPortEntry>& ports) const {
     std::vector<std::string> named; // serial devices already in the list
     for (const _sPortEntry& port : ports) {
@@ -230,7 +205,7 @@ void CSerialLinkKind::ListPorts(std::vector<_sPortEntry>& ports) const {
     for (const std::string& device : m_listDevices()) {
         _sPortEntry port;
         if (std::find(named.begin(), named.end(), device) == named.end() &&
-            MakeStreamPort("serial:" + device, port))
+            MakePort("serial:" + device, port))
             ports.push_back(std::move(port));
     }
 }

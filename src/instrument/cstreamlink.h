@@ -112,30 +112,38 @@ std::vector<std::string> ListSerialDevices();
 // The USB serial adapters in devFolder (ttyUSB*, ttyACM*), sorted.
 std::vector<std::string> ListSerialDevices(const std::filesystem::path& devFolder);
 
-// Network endpoints as a kind of link: tcp://HOST:PORT, named in the settings or given to --link.
-class CTcpLinkKind : public CLinkKind {
+// The byte-stream link's endpoints (ParseStreamEndpoint) as kinds of link, one per prefix: named in
+// the settings or given to --link.
+class CStreamLinkKind : public CLinkKind {
 public:
-    std::string Form() const override { return "tcp://HOST:PORT"; }
+    CStreamLinkKind(std::string prefix, std::string form)
+        : m_prefix(std::move(prefix)), m_form(std::move(form)) {}
+
+    std::string Form() const override { return m_form; }
     bool Claims(std::string_view text) const override;
     bool Configurable() const override { return true; }
     CResult Parse(std::string_view text, std::string& endpoint) const override;
     CResult MakePort(const std::string& endpoint, _sPortEntry& port) const override;
+
+private:
+    std::string m_prefix;
+    std::string m_form;
 };
 
-// Serial lines as a kind of link: serial:DEVICE, named in the settings or given to --link; the
-// serial devices present on this machine follow the configured endpoints in the port list, those
-// already named there left out.
-class CSerialLinkKind : public CLinkKind {
+// tcp://HOST:PORT: a network bridge or qm4750-sim.
+class CTcpLinkKind : public CStreamLinkKind {
+public:
+    CTcpLinkKind() : CStreamLinkKind("tcp://", "tcp://HOST:PORT") {}
+};
+
+// serial:DEVICE: a serial line. The serial devices present on this machine follow the configured endpoints in
+// the port list, those already named there left out.
+class CSerialLinkKind : public CStreamLinkKind {
 public:
     // listDevices: the devices present (ListSerialDevices, or a fixed list in the tests).
     explicit CSerialLinkKind(std::function<std::vector<std::string>()> listDevices)
-        : m_listDevices(std::move(listDevices)) {}
+        : CStreamLinkKind("serial:", "serial:/dev/DEVICE"), m_listDevices(std::move(listDevices)) {}
 
-    std::string Form() const override { return "serial:/dev/DEVICE"; }
-    bool Claims(std::string_view text) const override;
-    bool Configurable() const override { return true; }
-    CResult Parse(std::string_view text, std::string& endpoint) const override;
-    CResult MakePort(const std::string& endpoint, _sPortEntry& port) const override;
     TPortPlace Place() const override { return ppDevices; }
     void ListPorts(std::vector<_sPortEntry>& ports) const override;
 
