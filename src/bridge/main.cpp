@@ -178,12 +178,12 @@ int main(int argc, char** argv) {
     }
 
     const CLinkRegistry links;
-    _sPortEntry port;
-    if (const CResult made = links.MakePort("dll:" + std::to_string(interface), port); !made)
+    _sPortEntry served;
+    if (const CResult made = links.MakePort("dll:" + std::to_string(interface), served); !made)
         return Usage(made.Message);
-    CFrameLink& link = *port.Link;
+    CFrameLink& link = *served.Link;
     if (!link.OpenIntr(0)) {
-        std::cerr << "qm4750-bridge: cannot open interface " << interface << port.OpenError() << "\n";
+        std::cerr << "qm4750-bridge: cannot open interface " << interface << served.OpenError() << "\n";
         return 1;
     }
     Platform::CListener listener;

@@ -1,5 +1,4 @@
 #include "cli/clicommon.h"
-#include "instrument/cdlllink.h"
 #include "instrument/clinkregistry.h"
 #include "model/uglobal.h"
 #include "simulator/csimclock.h"
@@ -22,10 +21,8 @@ int CmdPorts(GlobalValue& g, CliArgs args) {
         std::cout << std::left << std::setw(28) << (port.Endpoint.empty() ? "(no --link)" : port.Endpoint)
                   << " " << port.Description << "\n";
     }
-    // Where no such library can be used (Linux) its absence is no news.
-    const std::shared_ptr<CInstrumentLibrary> library = InstrumentLibrary();
-    if (!library->Load() && CInstrumentLibrary::UsableHere())
-        std::cerr << "qm4750-cli: ports: " << library->GetError() << "\n";
+    for (const std::string& notice : links.Notices())
+        std::cerr << "qm4750-cli: ports: " << notice << "\n";
     for (const std::string& warning : warnings)
         std::cerr << "qm4750-cli: settings: " << warning << "\n";
     return ExitOk;

@@ -245,3 +245,7 @@ void CDllLinkKind::ListPorts(std::vector<_sPortEntry>& ports) const {
     for (std::size_t i = 0; i < interfaces.size(); ++i)
         ports.push_back(DllPort(m_library, static_cast<std::int32_t>(i), interfaces[i]));
 }
+
+std::string CDllLinkKind::Notice() const {
+    return UsableHere() && !m_library->Load() ? m_library->GetError() : std::string();
+}

@@ -120,6 +120,8 @@ public:
     CResult MakePort(const std::string& endpoint, _sPortEntry& port) const override;
     TPortPlace Place() const override { return ppLibrary; }
     void ListPorts(std::vector<_sPortEntry>& ports) const override;
+    // Where the library could be used, why it did not load; elsewhere its absence is no news.
+    std::string Notice() const override;
 
 private:
     std::shared_ptr<CInstrumentLibrary> m_library;

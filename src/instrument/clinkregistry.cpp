@@ -83,6 +83,14 @@ std::vector<_sPortEntry> CLinkRegistry::ListBuiltInPorts() const {
     return ports;
 }
 
+std::vector<std::string> CLinkRegistry::Notices() const {
+    std::vector<std::string> notices;
+    for (const auto& kind : m_kinds)
+        if (std::string notice = kind->Notice(); !notice.empty())
+            notices.push_back(std::move(notice));
+    return notices;
+}
+
 void CLinkRegistry::AddConfigured(std::string_view configured, std::vector<_sPortEntry>& ports,
                                   std::vector<std::string>& warnings) const {
     std::vector<const CLinkKind*> configurable;

@@ -50,6 +50,8 @@ public:
     // (which holds every earlier place).
     virtual TPortPlace Place() const { return ppDevices; }
     virtual void ListPorts(std::vector<_sPortEntry>& /*ports*/) const {}
+    // Why this kind lists fewer ports than it would (a library that does not load), or "".
+    virtual std::string Notice() const { return {}; }
 };
 
 // The kinds of link the program knows. Every program builds its links here: the port list of the
@@ -83,6 +85,8 @@ public:
     std::vector<_sPortEntry> ListPorts(std::string_view configured, std::vector<std::string>& warnings) const;
     // Only the built-in ports (ppBuiltIn), nothing looked up: the list of a run before its --link.
     std::vector<_sPortEntry> ListBuiltInPorts() const;
+    // The kinds' notices (CLinkKind::Notice), those that have one.
+    std::vector<std::string> Notices() const;
 
 private:
     const CLinkKind* Claimant(std::string_view text) const;
