@@ -31,9 +31,10 @@ CResult CLinkKind::MakePort(const std::string& endpoint, _sPortEntry& /*port*/) 
 CLinkRegistry::CLinkRegistry(TKinds kinds) {
     if (kinds == lkNone)
         return;
-    Register(std::make_unique<CDllLinkKind>(InstrumentLibrary()));
+    // Messages name the forms in this order; the port list has its own (CLinkKind::Place).
     Register(std::make_unique<CTcpLinkKind>());
     Register(std::make_unique<CSerialLinkKind>([] { return ListSerialDevices(); }));
+    Register(std::make_unique<CDllLinkKind>(InstrumentLibrary()));
 }
 
 CLinkRegistry::~CLinkRegistry() = default;

@@ -60,7 +60,7 @@ class CLinkRegistry {
 public:
     enum TKinds {
         lkNone,      // only what is registered later
-        lkInstrument // the instrument's library, TCP and serial ports (the devices of this machine)
+        lkInstrument // TCP, serial ports (the devices of this machine) and the instrument's library
     };
     explicit CLinkRegistry(TKinds kinds = lkInstrument);
     CLinkRegistry(CLinkRegistry&&) noexcept = default;
