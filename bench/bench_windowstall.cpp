@@ -6,8 +6,8 @@
 //
 // Runs offscreen unless a platform is named in QT_QPA_PLATFORM.
 
+#include "instrument/clinkregistry.h"
 #include "instrument/cqm4750device.h"
-#include "instrument/cstreamlink.h"
 #include "model/uglobal.h"
 #include "session/cinstrumentside.h"
 #include "session/cmeasuresession.h"
@@ -47,11 +47,18 @@ int main(int argc, char** argv) {
     TInstrumentThread* thread = nullptr;
     // The window's program as main() wires it, the served simulator behind the built-in one.
     _sStationSetup setup = WindowStation(thread, true);
+    CResult made = CResult::Success();
     setup.Prepare = [&](CStation& built) {
-        for (_sStreamInterface& stream : MakeStreamInterfaces(server.Endpoint(), {}, global.Warnings))
-            built.Link().AddInterface(std::move(stream.Description), std::move(stream.Link));
+        _sPortEntry port;
+        made = built.Links().MakePort(server.Endpoint(), port);
+        if (made)
+            built.Link().AddPort(std::move(port));
     };
     CStation station(global, simClock, std::move(setup));
+    if (!made) {
+        std::fprintf(stderr, "bench_windowstall: %s\n", made.Message.c_str());
+        return 1;
+    }
     TInstrumentThread& instrument = *thread;
     CMeasureSession& session = station.Session();
 

@@ -31,36 +31,49 @@ constexpr const char* Usage =
     "  --version  the program's version\n"
     "Settings: qm4750.INI beside the program when there is one, otherwise\n"
     "$XDG_CONFIG_HOME/qm4750/qm4750.INI (~/.config/qm4750/); Help > About shows the file in use.\n";
-} // namespace
 
-int main(int argc, char** argv) {
-    // Answered before the window system is reached, so that they work without a display.
+// --help and --version, answered before the window system is reached so that they work without a
+// display. True when one was answered.
+bool AnsweredWithoutWindow(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::cout << Usage;
-            return 0;
+            return true;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
             std::cout << "qm4750 " << QM4750_VERSION << "\n";
-            return 0;
+            return true;
         }
     }
+    return false;
+}
+
+// What Qt left of the command line after taking its own options: --demo or nothing. False (and
+// the usage on stderr) for anything else.
+bool ReadDemoOption(int argc, char** argv, bool& demo) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--demo") != 0) {
+            std::cerr << "qm4750: unknown argument '" << argv[i] << "'\n" << Usage;
+            return false;
+        }
+        demo = true;
+    }
+    return true;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    if (AnsweredWithoutWindow(argc, argv))
+        return 0;
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QM4750 Application"));
     QApplication::setApplicationVersion(QStringLiteral(QM4750_VERSION));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/qm4750.png")));
     QApplication::setDesktopFileName(QStringLiteral("qm4750"));
-    // What Qt left of the command line after taking its own options.
     bool demo = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--demo") == 0) {
-            demo = true;
-        } else {
-            std::cerr << "qm4750: unknown argument '" << argv[i] << "'\n" << Usage;
-            return 2;
-        }
-    }
+    if (!ReadDemoOption(argc, argv, demo))
+        return 2;
 
     // Destroyed in reverse order: the window, the station (the session, the instrument thread, the
     // instrument and its link), the simulator's clock, then the settings record, which writes the

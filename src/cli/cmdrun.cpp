@@ -5,6 +5,8 @@
 #include "files/ufilelock.h"
 #include "files/ureportdata.h"
 #include "files/usaveloadfile.h"
+#include "instrument/clinkregistry.h"
+#include "instrument/cportlink.h"
 #include "instrument/cqm4750device.h"
 #include "model/uglobal.h"
 #include "platform/uprocess.h"
@@ -215,6 +217,9 @@ struct _sRunRequest {
     std::optional<std::string> ResumeFile;
     std::optional<std::string> OutFile;
     _sMeasureFile Resumed;
+    // The kinds of link --link may name; the built-in simulator joins them in the station, once its
+    // clock is known.
+    CLinkRegistry Links;
     _sRunLinkOptions Link;
     std::uint64_t Seed = 1;
     _sSimConfig Config = _sSimConfig::Defaults();
@@ -285,7 +290,7 @@ TRunStep ReadRunInputs(const GlobalValue& g, _sRunRequest& run) {
             std::cerr << "qm4750-cli: run: warning: " << *run.ResumeFile << ": " << run.Resumed.Warning
                       << "\n";
     }
-    if (const CResult read = ReadRunLinkOptions(run.Parsed, run.Link); !read)
+    if (const CResult read = ReadRunLinkOptions(run.Parsed, run.Links, run.Link); !read)
         return UsageError(read.Message);
     if (const std::string* text = run.Value("seed"); text != nullptr && !ParseSeed(*text, run.Seed))
         return UsageError("--seed must be a whole number from 0 upwards");
@@ -362,8 +367,8 @@ bool AllMeasured(const CMeasureSession& session) {
 // The output file, this run's alone until it ends (a complete file resumed into itself is not
 // written at all); the logs, begun before the instrument is connected so that they hold the whole
 // run; the instrument.
-TRunStep OpenRun(CMeasureSession& session, const _sRunRequest& run, CPortLink& link, CInstrumentSide& side,
-                 CFileLock& outLock) {
+TRunStep OpenRun(CStation& station, const _sRunRequest& run, CFileLock& outLock) {
+    CMeasureSession& session = station.Session();
     if (run.OutFile && !(run.ResumesIntoItself() && AllMeasured(session))) {
         if (FileResult locked = outLock.Acquire(*run.OutFile); !locked)
             return Fail(ExitFailure, locked.Message);
@@ -377,7 +382,8 @@ TRunStep OpenRun(CMeasureSession& session, const _sRunRequest& run, CPortLink& l
             return Fail(ExitFailure, opened.Message);
     }
     if (const CResult opened =
-            OpenRunInstrument(run.Link, link, [&](int port) { return session.Connect(side, port); });
+            OpenRunInstrument(run.Link, station.Links(), station.Link(),
+                              [&](int port) { return session.Connect(station.Side(), port); });
         !opened)
         return Fail(ExitFailure, opened.Message);
     return std::nullopt;
@@ -509,17 +515,17 @@ int CmdRun(GlobalValue& g, CliArgs args) {
     _sStationSetup setup;
     setup.SimConfig = run.Config;
     setup.Seed = run.Seed;
+    setup.Links = std::move(run.Links);
     setup.AcquisitionClock = [&clock] { return static_cast<std::uint32_t>(clock.NowMs()); };
     CStation station(g, clock, std::move(setup));
     CMeasureSession& session = station.Session();
-    CPortLink& link = station.Link();
     CInstrumentSide& side = station.Side();
     CQm4750Device& device = station.Device();
 
     if (const TRunStep prepared = PrepareMeasurement(session, run, clock))
         return *prepared;
     CFileLock outLock;
-    if (const TRunStep opened = OpenRun(session, run, link, side, outLock))
+    if (const TRunStep opened = OpenRun(station, run, outLock))
         return *opened;
     bool unchanged = false;
     if (const TRunStep started = StartRun(session, run, device, unchanged))

@@ -1,8 +1,7 @@
 #include "station/cstation.h"
 
-#include "instrument/cdlllink.h"
+#include "instrument/cportlink.h"
 #include "instrument/cqm4750device.h"
-#include "instrument/cstreamlink.h"
 #include "model/uglobal.h"
 #include "session/cinstrumentside.h"
 #include "session/cmeasuresession.h"
@@ -12,20 +11,6 @@
 #include <chrono>
 
 namespace {
-// Behind the simulator: the interfaces of the instrument's library (on Windows, where it is beside
-// the program or on the DLL search path), the endpoints named in the settings file, then the serial
-// devices.
-void ListPorts(CPortLink& link, GlobalValue& settings) {
-    const std::shared_ptr<CInstrumentLibrary> library = InstrumentLibrary();
-    const std::vector<std::string> libraryInterfaces = library->ListInterfaces();
-    for (std::size_t i = 0; i < libraryInterfaces.size(); ++i)
-        link.AddInterface(libraryInterfaces[i],
-                          std::make_unique<CDllLink>(library, static_cast<std::int32_t>(i)));
-    for (_sStreamInterface& stream :
-         MakeStreamInterfaces(settings.LinkEndpoints, ListSerialDevices(), settings.Warnings))
-        link.AddInterface(std::move(stream.Description), std::move(stream.Link));
-}
-
 // The simulator's records are timed in instrument time, other ports in real time.
 TAcquisitionClock InstrumentTime(const CPortLink& link, CSimClock& simClock) {
     const auto realStart = std::chrono::steady_clock::now();
@@ -40,11 +25,12 @@ TAcquisitionClock InstrumentTime(const CPortLink& link, CSimClock& simClock) {
 } // namespace
 
 CStation::CStation(GlobalValue& settings, CSimClock& simClock, _sStationSetup setup)
-    : m_simConfig(setup.SimConfig),
-      m_link(std::make_unique<CPortLink>(simClock, std::move(setup.SimConfig), setup.Seed)),
+    : m_simConfig(setup.SimConfig), m_links(std::move(setup.Links)),
+      m_builtIn(RegisterSimulatorLink(m_links, simClock, std::move(setup.SimConfig), setup.Seed)),
+      m_link(std::make_unique<CPortLink>(setup.bListPorts
+                                             ? m_links.ListPorts(settings.LinkEndpoints, settings.Warnings)
+                                             : m_links.ListBuiltInPorts())),
       m_device(std::make_unique<CQm4750Device>(*m_link)) {
-    if (setup.bListPorts)
-        ListPorts(*m_link, settings);
     if (setup.Prepare)
         setup.Prepare(*this);
     m_side = std::make_unique<CInstrumentSide>(*m_device, setup.AcquisitionClock
@@ -59,5 +45,5 @@ CStation::CStation(GlobalValue& settings, CSimClock& simClock, _sStationSetup se
 CStation::~CStation() = default;
 
 CQm4750Sim& CStation::Simulator() {
-    return m_link->GetSimulator();
+    return m_builtIn.GetSimulator();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "instrument/clinkregistry.h"
 #include "sequencer/cacquisitionloop.h"
 #include "simulator/csimconfig.h"
 
@@ -14,6 +15,7 @@ class CPortLink;
 class CQm4750Device;
 class CQm4750Sim;
 class CSimClock;
+class CSimLinkKind;
 class CStation;
 class GlobalValue;
 
@@ -24,9 +26,13 @@ struct _sStationSetup {
     // The built-in simulator (interface 0).
     _sSimConfig SimConfig = _sSimConfig::Defaults();
     std::uint64_t Seed = 1;
-    // The window's whole port list behind the simulator: the interfaces of the instrument's
-    // library, the endpoints named in the settings (their warnings go to the settings' list), the
-    // serial devices of this machine.
+    // The kinds of link besides the built-in simulator, which joins them (by default the
+    // instrument's: its library, TCP and serial ports).
+    CLinkRegistry Links{CLinkRegistry::lkInstrument};
+    // The window's whole port list behind the simulator, from the registry: the interfaces of the
+    // instrument's library, the endpoints named in the settings (their warnings go to the
+    // settings' list), the serial devices of this machine. Otherwise the simulator alone; more
+    // ports may be added (Prepare).
     bool bListPorts = false;
     // The acquisition's millisecond clock. Unset: the simulator's clock while it is the open port,
     // real time otherwise, so that a faster simulator gives the same record rate per instrument
@@ -41,8 +47,8 @@ struct _sStationSetup {
 };
 
 // The instrument and the measurement of one program, wired in one place for the window, the
-// command line, the tests and the benchmarks: the link (the built-in simulator on simClock, then
-// whatever else setup lists), the device on it, the instrument side over the device, the commands
+// command line, the tests and the benchmarks: the link registry with the built-in simulator on
+// simClock, the port list built from it, the device on it, the instrument side over the device, the commands
 // and the measurement session over the settings record. Destroyed in reverse order: the session,
 // the commands (the window's instrument thread ends there), the side, the device, the link.
 class CStation {
@@ -55,6 +61,8 @@ public:
 
     // Once the commands run on a thread of their own, the link, the simulator and the device are
     // that thread's alone.
+    // The kinds of link, for a port of an endpoint named later (run --link).
+    const CLinkRegistry& Links() const { return m_links; }
     CPortLink& Link() { return *m_link; }
     CQm4750Sim& Simulator();
     // The built-in simulator's description as the station was built with it (it does not change),
@@ -68,6 +76,8 @@ public:
 
 private:
     const _sSimConfig m_simConfig;
+    CLinkRegistry m_links;
+    CSimLinkKind& m_builtIn;
     std::unique_ptr<CPortLink> m_link;
     std::unique_ptr<CQm4750Device> m_device;
     std::unique_ptr<CInstrumentSide> m_side;

@@ -2,8 +2,8 @@
 // the store on the GUI thread, the device and the link on the instrument thread, ticks and commands
 // passed between them by value. Also run under ThreadSanitizer (see src/ui/README.md).
 
+#include "instrument/clinkregistry.h"
 #include "instrument/cqm4750device.h"
-#include "instrument/cstreamlink.h"
 #include "model/uglobal.h"
 #include "session/cinstrumentside.h"
 #include "session/cmeasuresession.h"
@@ -62,8 +62,8 @@ struct TThreadedProgram {
                                              [this] { return static_cast<std::uint32_t>(clock.NowMs()); });
         setup.Prepare = [this, endpoint](CStation& built) {
             built.Simulator().SetNoise(false);
-            for (_sStreamInterface& stream : MakeStreamInterfaces(endpoint, {}, g->Warnings))
-                built.Link().AddInterface(std::move(stream.Description), std::move(stream.Link));
+            if (_sPortEntry port; !endpoint.empty() && built.Links().MakePort(endpoint, port))
+                built.Link().AddPort(std::move(port));
         };
         return setup;
     }
@@ -112,7 +112,7 @@ private slots:
         QVERIFY(p.form->close());
         QVERIFY(!p.session->IsConnected());
         // The instrument thread has ended: the simulator may be read here.
-        QCOMPARE(p.link.GetSimulator().GetCurrentMode(), scmOff);
+        QCOMPARE(p.station.Simulator().GetCurrentMode(), scmOff);
         QCOMPARE(p.link.GetOpenIndex(), -1);
     }
 

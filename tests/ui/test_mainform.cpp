@@ -97,13 +97,13 @@ struct TProgram {
               return static_cast<std::uint32_t>(clock.Now);
           })) {
         DescribeSamples(*g);
-        link.GetSimulator().SetNoise(false);
+        station.Simulator().SetNoise(false);
         TSimulatorControl sim;
         if (withSimulator) {
             sim.GetSpeed = [this] { return speed; };
             sim.SetSpeed = [this](double v) { speed = v; };
             sim.IsActive = [this] { return link.GetOpenIndex() == 0; };
-            sim.GetConfig = [this] { return link.GetSimulator().GetConfig(); };
+            sim.GetConfig = [this] { return station.Simulator().GetConfig(); };
         }
         form = std::make_unique<TMainForm>(*session, instrument, sim);
         QObject::connect(&form->AcquisitionTimer(), &QTimer::timeout, [this] { clock.Now += 1000; });
@@ -466,10 +466,10 @@ void TestMainForm::silentDeviceIsShown() {
     QTRY_COMPARE(p.Text("RzStatusPane1"), QStringLiteral("Device connected"));
 
     // One lost reply is not worth a word; replies lost tick after tick are.
-    p.link.GetSimulator().InjectFault(sfNoReply, 1, fiReadCycleState);
+    p.station.Simulator().InjectFault(sfNoReply, 1, fiReadCycleState);
     p.form->Tick();
     QCOMPARE(p.Text("RzStatusPane1"), QStringLiteral("Device connected"));
-    p.link.GetSimulator().InjectFault(sfNoReply, 2, fiReadCycleState);
+    p.station.Simulator().InjectFault(sfNoReply, 2, fiReadCycleState);
     p.form->Tick();
     p.form->Tick();
     QCOMPARE(p.Text("RzStatusPane1"), QStringLiteral("Device does not answer"));
@@ -492,7 +492,7 @@ void TestMainForm::runLogAndTemperatureHistory() {
     QVERIFY(p.StepUntil([&] { return p.Logic().GetState() == lsCollect; }));
 
     // Silent for six ticks: the strip says since when, the run measures the point again.
-    p.link.GetSimulator().InjectFault(sfNoReply, 6, fiReadCycleState);
+    p.station.Simulator().InjectFault(sfNoReply, 6, fiReadCycleState);
     p.form->Tick();
     p.form->Tick();
     const QString since = QString::fromStdString(FormatLocalTime(p.session->SilentSinceMs(), false, false));
@@ -578,7 +578,7 @@ void TestMainForm::temperatureHistoryPicture() {
     p.Find<QPushButton>("RzBitBtnStart")->click();
     const CTelemetryHistory& history = p.session->History();
     QVERIFY(p.StepUntil([&] { return history.Count() > 3600; }, 20000));
-    p.link.GetSimulator().InjectFault(sfNoReply, 300, fiReadCycleState);
+    p.station.Simulator().InjectFault(sfNoReply, 300, fiReadCycleState);
     QVERIFY(p.StepUntil([&] { return history.LastMs() - history.FirstMs() >= 7 * 3600 * 1000; }, 30000));
     p.form->SetChartSpan(-1);
     SaveScreenshot(*p.form, QStringLiteral("telemetry-7h.png"));
@@ -1049,7 +1049,7 @@ void TestMainForm::closeAsksForUnsavedMeasurement() {
     QVERIFY(!p.device.IsOpen());
     QVERIFY(!p.form->AcquisitionTimer().isActive());
     p.clock.Now += 1000; // the current source follows its command a second later
-    QCOMPARE(p.link.GetSimulator().GetCurrentMode(), scmOff);
+    QCOMPARE(p.station.Simulator().GetCurrentMode(), scmOff);
 }
 
 void TestMainForm::setPointEntry() {
@@ -1068,7 +1068,7 @@ void TestMainForm::setPointEntry() {
     QTest::keyClick(edit, Qt::Key_Return);
     QVERIFY(!edit->isVisible());
     // The simulator's channel 0 heads for the new set point.
-    QVERIFY(p.StepUntil([&] { return p.link.GetSimulator().GetChannelTemperature(0) > 305.0; }, 600));
+    QVERIFY(p.StepUntil([&] { return p.station.Simulator().GetChannelTemperature(0) > 305.0; }, 600));
 }
 
 void TestMainForm::simulatorEntries() {
@@ -1104,7 +1104,7 @@ void TestMainForm::simulatorEntries() {
         return box && box->isVisible() && !box->isModal() ? box->text() : QString();
     };
     QCOMPARE(said(), QStringLiteral("The simulator's descriptions were copied into 3 of 3 samples."));
-    const _sSimConfig config = p.link.GetSimulator().GetConfig();
+    const _sSimConfig config = p.station.Simulator().GetConfig();
     for (std::size_t i = 0; i < 3; ++i) {
         const CSample& s = *p.g->Samples[i];
         QCOMPARE(s.GetA(usMilli), config.Samples[i].A);
@@ -1188,7 +1188,7 @@ void TestMainForm::rehearsal() {
     QVERIFY(!hint->isVisible());
     QCOMPARE(p.speed, 60.0);
     QVERIFY(p.form->SpeedMenu()->actions()[2]->isChecked());
-    const _sSimConfig config = p.link.GetSimulator().GetConfig();
+    const _sSimConfig config = p.station.Simulator().GetConfig();
     for (std::size_t i = 0; i < 3; ++i)
         QCOMPARE(p.g->Samples[i]->GetA(usMilli), config.Samples[i].A);
     QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(3));
@@ -1296,13 +1296,13 @@ void TestMainForm::aRealInstrumentsPace() {
         double value = 0;
         QVERIFY(CCalcData(&p.g->MeasureData).PointAlpha(0, 0, value));
         QVERIFY(!CCalcData(&p.g->MeasureData).PointSigma(0, 0, value));
-        ApplySimSample(p.link.GetSimulator().GetConfig().Samples[0], 0, *p.g->Samples[0]);
+        ApplySimSample(p.station.Simulator().GetConfig().Samples[0], 0, *p.g->Samples[0]);
         QVERIFY(CCalcData(&p.g->MeasureData).PointSigma(0, 0, value));
 
         // The current source never follows a command now: DC+ shows no current on every used record.
-        _sSimConfig slow = p.link.GetSimulator().GetConfig();
+        _sSimConfig slow = p.station.Simulator().GetConfig();
         slow.CurrentDelay = 3600;
-        p.link.GetSimulator().SetConfig(slow);
+        p.station.Simulator().SetConfig(slow);
         p.AddSingle(310);
         modal.Box(QMessageBox::Ok);
         p.Find<QPushButton>("RzBitBtnStart")->click();
@@ -1480,7 +1480,7 @@ void TestMainForm::runProgressTitleAndResults() {
     QVERIFY(p.form->isWindowModified());
     // Samples the simulator describes, so that every property can be computed.
     for (std::size_t i = 0; i < 3; ++i)
-        ApplySimSample(p.link.GetSimulator().GetConfig().Samples[i], std::int32_t(i), *p.g->Samples[i]);
+        ApplySimSample(p.station.Simulator().GetConfig().Samples[i], std::int32_t(i), *p.g->Samples[i]);
     QCOMPARE(p.form->windowTitle(), QStringLiteral("QM4750 Application[*]"));
     p.Port(0)->trigger();
     p.Find<QPushButton>("RzBitBtnStart")->click();
