@@ -4,6 +4,7 @@
 #include "cli/clirunner.h"
 #include "evaluation/ccalcdata.h"
 #include "files/usaveloadfile.h"
+#include "instrument/cportlink.h"
 #include "instrument/cqm4750device.h"
 #include "instrument/cstreamlink.h"
 #include "model/uglobal.h"
@@ -14,6 +15,7 @@
 #include "simulator/csimclock.h"
 #include "simulator/csimconfig.h"
 #include "simulator/csimserver.h"
+#include "station/cstation.h"
 #include "support/runresults.h"
 #include "support/simprocess.h"
 #include "support/tempdir.h"
@@ -113,13 +115,25 @@ TEST_P(StreamRun, ServerKilledAndRestartedTheRunContinues) {
     auto server = std::make_unique<CSimProcess>(ServerArgs(dir, transport));
     const std::string endpoint = server->Endpoint();
     const std::string port = transport == "tcp" ? server->Port() : "";
-    CStreamLink link = MakeLink(endpoint);
-    CQm4750Device device(link);
-    ASSERT_TRUE(device.Open(0)) << link.GetLastError();
-    device.SendConnect(1);
     CRealTimeClock clock(kSpeed);
-    CInstrumentSide side(device, [&clock] { return static_cast<std::uint32_t>(clock.NowMs()); });
-    CMeasureSession session(g, side);
+    // The served instrument behind the built-in one (port 1), timed by the clock of the run.
+    CStreamLink* served = nullptr;
+    _sStationSetup setup;
+    setup.AcquisitionClock = [&clock] { return static_cast<std::uint32_t>(clock.NowMs()); };
+    setup.Prepare = [&](CStation& built) {
+        _sStreamEndpoint parsed;
+        ASSERT_TRUE(ParseStreamEndpoint(endpoint, parsed).Ok);
+        auto stream = std::make_unique<CStreamLink>(parsed);
+        served = stream.get();
+        built.Link().AddInterface(endpoint, std::move(stream));
+    };
+    CStation station(g, clock, std::move(setup));
+    ASSERT_NE(served, nullptr);
+    CStreamLink& link = *served;
+    CQm4750Device& device = station.Device();
+    CInstrumentSide& side = station.Side();
+    CMeasureSession& session = station.Session();
+    ASSERT_TRUE(session.Connect(side, 1)) << link.GetLastError();
     const CProgrammLogic& logic = session.Logic();
     const CAcquisitionLoop& loop = session.Loop();
     ASSERT_EQ(session.Start(), StartOk);
