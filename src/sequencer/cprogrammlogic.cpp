@@ -319,6 +319,7 @@ template <typename F> void CProgrammLogic::Send(F command) {
 }
 
 bool CProgrammLogic::SendPointCommands() {
+    // Only what these commands do counts.
     TakeFailedCommand();
     iCountdown = 0;
     ChangeSample(iTemperature, iSample);

@@ -59,6 +59,7 @@
 #include <QTreeWidget>
 #include <QXYSeries>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -253,6 +254,7 @@ private slots:
     void resizeRules();
     void portMenuToggling();
     void silentDeviceIsShown();
+    void failedCommandInterruptsThePoint();
     void runLogAndTemperatureHistory();
     void temperatureHistoryPicture();
     void wholeRun();
@@ -477,6 +479,25 @@ void TestMainForm::silentDeviceIsShown() {
 
     // Answers again: the next record puts the connected text back.
     QTRY_COMPARE(p.Text("RzStatusPane1"), QStringLiteral("Device connected"));
+}
+
+// A command that fails every attempt on the instrument thread comes back to the sequencer as an
+// interruption: the run log says which, and the point's commands go out again.
+void TestMainForm::failedCommandInterruptsThePoint() {
+    TProgram p;
+    p.AddSingle(300.0);
+    p.Port(0)->trigger();
+    p.station.Simulator().InjectFault(sfNoReply, kCommandAttempts, fiSetTemperature);
+    p.Find<QPushButton>("RzBitBtnStart")->click();
+    QCOMPARE(p.Logic().GetState(), lsResume);
+    QVERIFY(p.StepUntil([&] { return p.Logic().GetState() != lsResume; }, 5));
+    const auto& entries = p.session->RunLog().Entries();
+    QVERIFY(std::any_of(entries.begin(), entries.end(), [](const _sRunLogEntry& entry) {
+        return entry.Text.find("the instrument did not take the command set point; point 300 K, sample 0") !=
+               std::string::npos;
+    }));
+    QVERIFY(p.session->IsRunning());
+    QCOMPARE(p.Logic().GetState(), lsWaitSetPoint);
 }
 
 // The morning after: the run log has every interruption with its time, the strip says the
