@@ -4,6 +4,7 @@
 #include "report/ucolors.h"
 #include "session/cmeasuresession.h"
 #include "ui/uerrorbox.h"
+#include "ui/uguide.h"
 #include "ui/urunlogview.h"
 
 #include <QApplication>
@@ -120,6 +121,17 @@ QWidget* THeader::BuildHeader() {
     m_setPointEdit->setAlignment(Qt::AlignCenter);
     m_setPointEdit->installEventFilter(this);
     m_setPointEdit->hide();
+    SetToolTips(m_header,
+                {
+                    {"RzLabel1", "Ambient temperature (PID channel 0). Double-click to type a set point."},
+                    {"RzNumericEditSetPoint", "Set point in kelvin: Enter sends it, Esc closes the entry."},
+                    {"RzLabel2", "The sample position the instrument has selected."},
+                    {"RzComboBoxSample", "Select a sample position on the instrument (not during a run)."},
+                    {"RzLabel3", "Sample temperature T1, kelvin."},
+                    {"RzLabel4", "Sample temperature T2, kelvin."},
+                    {"RzLabel5", "Sample voltage, microvolts."},
+                    {"RzLabel6", "Sample current, milliamperes."},
+                });
     return m_header;
 }
 
@@ -145,6 +157,15 @@ void THeader::BuildStatusPanes(QStatusBar* bar) {
     m_noticePane->setContentsMargins(4, 0, 4, 0);
     connect(m_noticePane, &TElidedPane::Clicked, this, &THeader::NoticeClicked);
     bar->addWidget(m_noticePane, 1);
+    SetToolTips(bar, {
+                         {"RzStatusPane1", "Connection to the instrument."},
+                         {"RzStatusPane2", "Vacuum state of the sample chamber."},
+                         {"RzStatusPid1", "PID channel 1: temperature and whether it heats or cools."},
+                         {"RzStatusPid2", "PID channel 2: temperature and whether it heats or cools."},
+                         {"RzStatusDAC", "Red: the instrument reports a DAC fault."},
+                         {"RzStatusADC", "Red: the instrument reports an ADC fault."},
+                         {"RzStatusDataRate", "Records per second received from the instrument."},
+                     });
 }
 
 bool THeader::eventFilter(QObject* watched, QEvent* event) {

@@ -72,7 +72,7 @@ TMainForm::TMainForm(CMeasureSession& session, TInstrumentThread& instrument, TS
     // (The run flag and the cached sequencer position live in the acquisition loop.)
     RebuildTree();
     SetButtonStates();
-    SetControlToolTips();
+    m_pages->setToolTip(QStringLiteral("Telemetry: live temperatures. Results: the evaluated properties."));
     // The caption's unsaved mark follows the session, whoever changed the measurement.
     m_session.SetSavedStateListener([this] { UpdateWindowTitle(); });
     connect(m_files, &TFileFlows::FileNameChanged, this,
@@ -292,44 +292,6 @@ void TMainForm::BuildHelpMenu() {
     guide->setShortcut(QKeySequence::HelpContents);
     help->addAction(QStringLiteral("&About..."), this, [this] { ShowAboutBox(this, m_global); })
         ->setObjectName(QStringLiteral("About1"));
-}
-
-void TMainForm::SetControlToolTips() {
-    SetToolTips(
-        this, {
-                  {"RzLabel1", "Ambient temperature (PID channel 0). Double-click to type a set point."},
-                  {"RzNumericEditSetPoint", "Set point in kelvin: Enter sends it, Esc closes the entry."},
-                  {"RzLabel2", "The sample position the instrument has selected."},
-                  {"RzComboBoxSample", "Select a sample position on the instrument (not during a run)."},
-                  {"RzLabel3", "Sample temperature T1, kelvin."},
-                  {"RzLabel4", "Sample temperature T2, kelvin."},
-                  {"RzLabel5", "Sample voltage, microvolts."},
-                  {"RzLabel6", "Sample current, milliamperes."},
-                  {"RzRadioGroup1Item0", "Plan one reference temperature at a time."},
-                  {"RzRadioGroup1Item1", "Plan a range of reference temperatures with a step."},
-                  {"RzNumericEdit_Tref", "Reference temperature in kelvin, within the temperature limits."},
-                  {"RzTrackBar_TStart", "First reference temperature of the range, kelvin."},
-                  {"RzEdit_TStart", "First reference temperature of the range, kelvin."},
-                  {"RzTrackBar_TEnd", "Last reference temperature of the range, kelvin."},
-                  {"RzEdit_TEnd", "Last reference temperature of the range, kelvin."},
-                  {"RzTrackBar_TStep", "Step between the reference temperatures of the range, kelvin."},
-                  {"RzEdit_TStep", "Step between the reference temperatures of the range, kelvin."},
-                  {"RzBitBtnTrefAdd", "Plan the temperature or range (one already planned is left out)."},
-                  {"RzBitBtnTrefDel", "Delete the selected reference temperature (Delete key); asks when it "
-                                      "holds measured points."},
-                  {"RzTreeView1", "Planned reference temperatures and their samples: to measure, measured, "
-                                  "not in use. The point being measured is highlighted."},
-                  {"RzLabel_TreeView", "How many reference temperatures are planned."},
-                  {"RunProgress", "How far the run is: points measured, what is measured now, time left."},
-                  {"RzStatusPane1", "Connection to the instrument."},
-                  {"RzStatusPane2", "Vacuum state of the sample chamber."},
-                  {"RzStatusPid1", "PID channel 1: temperature and whether it heats or cools."},
-                  {"RzStatusPid2", "PID channel 2: temperature and whether it heats or cools."},
-                  {"RzStatusDAC", "Red: the instrument reports a DAC fault."},
-                  {"RzStatusADC", "Red: the instrument reports an ADC fault."},
-                  {"RzStatusDataRate", "Records per second received from the instrument."},
-                  {"RzPageControl1", "Telemetry: live temperatures. Results: the evaluated properties."},
-              });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -48,9 +48,12 @@ struct TSimulatorControl {
     std::function<_sSimConfig()> GetConfig;
 };
 
-// The program's main window: the connection to the instrument, the acquisition timer, the live
-// display (header readouts, status bar, telemetry chart), the planning pane with the tree of
-// temperature points, Start and Stop, and the File, Edit and Device menus.
+// The program's main window: the connection to the instrument, the acquisition timer, the
+// telemetry chart, the Telemetry, Results and Run log tabs and the menus. It composes its parts and
+// connects them: the header with its readouts and status panes (THeader), the planning pane with
+// the tree of temperature points (TPlanningPane), Start, Stop and the run's progress
+// (TRunControls) and the file flows (TFileFlows). The public functions below are what the program
+// and the tests drive it by; several only pass on to a part.
 //
 // It is a client of the measurement session (every change of the measurement goes through it) and
 // never speaks to the instrument: requests go to the instrument thread, whose answers come back as
@@ -143,8 +146,6 @@ private:
     void BuildDeviceMenu();
     void BuildSimulatorEntries(QMenu* device);
     void BuildHelpMenu();
-    // A tool tip on every control of the window, saying what it shows or does.
-    void SetControlToolTips();
 
     // A Yes/No question; defaultButton is what Enter answers (No where Yes loses work).
     QMessageBox::StandardButton Ask(const QString& text,

@@ -4,6 +4,7 @@
 #include "session/cmeasuresession.h"
 #include "ui/ubuttonstrip.h"
 #include "ui/uerrorbox.h"
+#include "ui/uguide.h"
 #include "ui/upointtree.h"
 #include "ui/utrackbar.h"
 
@@ -59,6 +60,24 @@ TPlanningPane::TPlanningPane(CMeasureSession& session, QWidget* parent)
     m_addDelStrip->Right()->setText(QStringLiteral("Add"));
     m_addDelStrip->Left()->setText(QStringLiteral("Del"));
     InitTrackBars();
+    SetToolTips(
+        this, {
+                  {"RzRadioGroup1Item0", "Plan one reference temperature at a time."},
+                  {"RzRadioGroup1Item1", "Plan a range of reference temperatures with a step."},
+                  {"RzNumericEdit_Tref", "Reference temperature in kelvin, within the temperature limits."},
+                  {"RzTrackBar_TStart", "First reference temperature of the range, kelvin."},
+                  {"RzEdit_TStart", "First reference temperature of the range, kelvin."},
+                  {"RzTrackBar_TEnd", "Last reference temperature of the range, kelvin."},
+                  {"RzEdit_TEnd", "Last reference temperature of the range, kelvin."},
+                  {"RzTrackBar_TStep", "Step between the reference temperatures of the range, kelvin."},
+                  {"RzEdit_TStep", "Step between the reference temperatures of the range, kelvin."},
+                  {"RzBitBtnTrefAdd", "Plan the temperature or range (one already planned is left out)."},
+                  {"RzBitBtnTrefDel", "Delete the selected reference temperature (Delete key); asks when it "
+                                      "holds measured points."},
+                  {"RzTreeView1", "Planned reference temperatures and their samples: to measure, measured, "
+                                  "not in use. The point being measured is highlighted."},
+                  {"RzLabel_TreeView", "How many reference temperatures are planned."},
+              });
 }
 
 QWidget* TPlanningPane::BuildModeGroup() {

@@ -33,6 +33,8 @@ TRunControls::TRunControls(CMeasureSession& session, QWidget* pane)
     connect(start, &QPushButton::clicked, this, &TRunControls::OnStartClicked);
     connect(stop, &QPushButton::clicked, this, &TRunControls::OnStopClicked);
     m_strip = new TRunProgress(pane);
+    m_strip->setToolTip(
+        QStringLiteral("How far the run is: points measured, what is measured now, time left."));
     start->setText(QStringLiteral("Start"));
     stop->setText(QStringLiteral("Stop"));
     // After the texts: setting a button's text replaces its shortcut with the text's mnemonic.
