@@ -5,7 +5,6 @@
 #include "model/uglobal.h"
 #include "sequencer/crunprogress.h"
 #include "session/cmeasuresession.h"
-#include "simulator/csimconfig.h"
 #include "ui/uaboutbox.h"
 #include "ui/udlgeditlistpoints.h"
 #include "ui/uerrorbox.h"
@@ -21,6 +20,7 @@
 #include "ui/urunlogview.h"
 #include "ui/urunprogress.h"
 #include "ui/usamplesmenu.h"
+#include "ui/usimulatormenu.h"
 #include "ui/utelemetrychart.h"
 
 #include <QActionGroup>
@@ -48,7 +48,7 @@ TMainForm::TMainForm(CMeasureSession& session, TInstrumentThread& instrument, TS
                      QWidget* parent)
     : QMainWindow(parent), m_global(session.Global()), m_session(session), m_instrument(instrument),
       m_sim(std::move(simulator)), m_files(new TFileFlows(session, this)),
-      m_header(new THeader(session, this)) {
+      m_header(new THeader(session, this)), m_simMenu(new TSimulatorMenu(m_sim, session, this)) {
     Q_INIT_RESOURCE(uiresources);
     setObjectName(QStringLiteral("MainForm"));
     connect(&m_timer, &QTimer::timeout, this, &TMainForm::Tick);
@@ -254,33 +254,13 @@ void TMainForm::BuildDeviceMenu() {
     m_portMenu->setObjectName(QStringLiteral("AvailablePorts1"));
     m_portGroup = new QActionGroup(this);
     m_portGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
-    BuildSimulatorEntries(device);
-}
-
-void TMainForm::BuildSimulatorEntries(QMenu* device) {
-    if (m_sim.SetSpeed) {
-        device->addSeparator();
-        m_speedMenu = device->addMenu(QStringLiteral("Simulator &speed"));
-        m_speedMenu->setObjectName(QStringLiteral("SimulatorSpeed1"));
-        m_speedGroup = new QActionGroup(this);
-        const double current = m_sim.GetSpeed ? m_sim.GetSpeed() : 1.0;
-        for (int factor : {1, 10, 60}) {
-            QAction* action = m_speedMenu->addAction(QStringLiteral("x%1").arg(factor));
-            action->setCheckable(true);
-            action->setData(factor);
-            action->setChecked(std::abs(current - factor) < 1e-9);
-            m_speedGroup->addAction(action);
-        }
-        connect(m_speedGroup, &QActionGroup::triggered, this, &TMainForm::OnSpeedChosen);
-    }
-    if (m_sim.GetConfig) {
-        QAction* copy = device->addAction(QStringLiteral("Copy simulator &samples"), this,
-                                          &TMainForm::OnCopySimulatorSamples);
-        copy->setObjectName(QStringLiteral("CopySimulatorSamples1"));
-        // The real samples' descriptions are not the simulator's business while an instrument is open.
-        connect(device, &QMenu::aboutToShow, copy,
-                [this, copy] { copy->setEnabled(MayCopySimulatorSamples()); });
-    }
+    m_simMenu->AddTo(device);
+    connect(m_simMenu, &TSimulatorMenu::SpeedChanged, this, [this] {
+        // Records come that much faster from the simulator; the waits of a run are counted in records.
+        if (m_timer.isActive())
+            m_timer.setInterval(TimerInterval());
+    });
+    connect(m_simMenu, &TSimulatorMenu::SamplesCopied, this, &TMainForm::SamplesChanged);
 }
 
 void TMainForm::BuildHelpMenu() {
@@ -588,64 +568,8 @@ void TMainForm::OnEditPoints() {
     m_results->OnStoreChanged();
 }
 
-void TMainForm::OnSpeedChosen(QAction* action) {
-    if (!m_sim.SetSpeed)
-        return;
-    m_sim.SetSpeed(action->data().toDouble());
-    // Records come that much faster from the simulator; the waits of a run are counted in records.
-    if (m_timer.isActive())
-        m_timer.setInterval(TimerInterval());
-}
-
-bool TMainForm::MayCopySimulatorSamples() const {
-    return m_sim.GetConfig && (!m_session.IsConnected() || (m_sim.IsActive && m_sim.IsActive()));
-}
-
-void TMainForm::OnCopySimulatorSamples() {
-    if (!MayCopySimulatorSamples())
-        return;
-    const _sSimConfig config = m_sim.GetConfig();
-    const std::size_t n = std::min(config.Samples.size(), m_session.SampleCount());
-    auto describe = [](const CSample& s) {
-        return QString::asprintf("%.2f x %.2f x %.2f mm, lead wire %.2f x %.3f mm, %.2f mA", s.GetA(usMilli),
-                                 s.GetB(usMilli), s.GetL(usMilli), s.GetWireL(usMilli), s.GetWireD(usMilli),
-                                 s.GetCurrent(usMilli));
-    };
-    QStringList changes;
-    for (std::size_t i = 0; i < n; ++i) {
-        const CSample before = m_session.Sample(i);
-        CSample sample = before;
-        ApplySimSample(config.Samples[i], static_cast<std::int32_t>(i), sample);
-        // The descriptions are part of the measurement file: a saved measurement is saved no more.
-        const bool differs = SavedDescriptionDiffers(before, sample);
-        if (const CResult edited = m_session.EditSample(i, sample); !edited) {
-            ShowError(QString::fromStdString(edited.Message));
-            break;
-        }
-        if (differs) {
-            changes << QStringLiteral("Sample # %1: %2\n    was %3")
-                           .arg(i)
-                           .arg(describe(sample), describe(before));
-        }
-    }
-    SamplesChanged();
-    // Said beside the window, not in the way: a rehearsal copies the descriptions on its own.
-    delete findChild<QMessageBox*>(QStringLiteral("InformationBox"));
-    auto* box = new QMessageBox(
-        QMessageBox::Information, QStringLiteral("Copy simulator samples"),
-        changes.isEmpty()
-            ? QStringLiteral("The samples already have the simulator's descriptions; nothing changed.")
-            : QStringLiteral("The simulator's descriptions were copied into %1 of %2 samples.")
-                  .arg(changes.size())
-                  .arg(n),
-        QMessageBox::Ok, this);
-    box->setObjectName(QStringLiteral("InformationBox"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::NonModal);
-    box->setAttribute(Qt::WA_ShowWithoutActivating); // F5 still reaches the window
-    if (!changes.isEmpty())
-        box->setInformativeText(changes.join(QLatin1Char('\n')));
-    box->show();
+QMenu* TMainForm::SpeedMenu() const {
+    return m_simMenu->SpeedMenu();
 }
 
 // ---------------------------------------------------------------------------------------------

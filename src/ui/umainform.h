@@ -1,11 +1,12 @@
 #pragma once
 
+#include "ui/usimulatormenu.h"
+
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QTimer>
 
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,26 +28,14 @@ class TFileFlows;
 class THeader;
 class TPlanningPane;
 class TRunControls;
+class TSimulatorMenu;
 class TRunLogView;
 class TRunProgress;
 class TTelemetryChart;
 struct _sCycleRead;
 struct _sRunLogEntry;
-struct _sSimConfig;
 struct _sTelemetry;
 struct _sTickResult;
-
-// What the main window needs from the built-in simulator, when there is one: its speed and the
-// sample descriptions it simulates. The program supplies it; tests may leave it out.
-struct TSimulatorControl {
-    std::function<double()> GetSpeed;
-    std::function<void(double)> SetSpeed;
-    // Whether the open port is the simulator: only then does its speed shorten the timer period.
-    std::function<bool()> IsActive;
-    // The simulated instrument's description; "Copy simulator samples" takes the geometry, lead
-    // wire and current of its samples into the program's samples.
-    std::function<_sSimConfig()> GetConfig;
-};
 
 // The program's main window: the connection to the instrument, the acquisition timer, the
 // telemetry chart, the Telemetry, Results and Run log tabs and the menus. It composes its parts and
@@ -126,7 +115,7 @@ public:
     TPointTree* Tree() const;
     QTimer& AcquisitionTimer() { return m_timer; }
     QMenu* PortMenu() const { return m_portMenu; }
-    QMenu* SpeedMenu() const { return m_speedMenu; }
+    QMenu* SpeedMenu() const;
     TResultsPage* ResultsPage() const { return m_results; }
     // Print, Print Setup, Export chart and Export table of the File menu.
     TReportActions* ReportActions() const { return m_report; }
@@ -163,10 +152,6 @@ private:
     void ApplyPortMarks();
     void OnPageChanged(int index);
     void OnEditPoints();
-    void OnSpeedChosen(QAction* action);
-    // Copying the simulator's descriptions: offered while no instrument or the simulator is open.
-    bool MayCopySimulatorSamples() const;
-    void OnCopySimulatorSamples();
     // The caption: the file's name and, while something is unsaved, the usual mark.
     void UpdateWindowTitle();
     // The points of the store were replaced, added or removed: the tree is built again.
@@ -196,6 +181,7 @@ private:
     THeader* m_header = nullptr;
     TPlanningPane* m_pane = nullptr;
     TRunControls* m_runControls = nullptr;
+    TSimulatorMenu* m_simMenu = nullptr;
 
     // Says how to connect while no device is connected.
     QLabel* m_connectHint = nullptr;
@@ -212,6 +198,4 @@ private:
     TReportActions* m_report = nullptr;
     QActionGroup* m_portGroup = nullptr;
     QMenu* m_samplesMenu = nullptr;
-    QMenu* m_speedMenu = nullptr;
-    QActionGroup* m_speedGroup = nullptr;
 };
