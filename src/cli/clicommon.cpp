@@ -2,6 +2,7 @@
 
 #include "base/unumtext.h"
 #include "files/ureportdata.h"
+#include "files/usaveloadfile.h"
 #include "model/uglobal.h"
 
 #include <algorithm>
@@ -9,27 +10,34 @@
 #include <iostream>
 
 namespace {
+// These commands only read the settings record and the files they are given; run hands the record
+// to the measurement session it drives, the one writer of the measurement, and settings lists the
+// fields of the settings table, which points into the record.
+template <int (*Command)(const GlobalValue&, CliArgs)> int ReadOnly(GlobalValue& g, CliArgs args) {
+    return Command(g, args);
+}
+
 const CliCommand Commands[] = {
     {"settings", "settings                 every setting with the value in force", CmdSettings},
     {"ports", "ports                    the interfaces a run can use and the --link that names each",
-     CmdPorts},
-    {"info", "info FILE.q47            counts, samples, completeness per temperature", CmdInfo},
+     ReadOnly<CmdPorts>},
+    {"info", "info FILE.q47            counts, samples, completeness per temperature", ReadOnly<CmdInfo>},
     {"export",
      "export FILE.q47 OUT.txt  the results export of a measurement file\n"
      "  export FILE.q47 OUT.csv --csv\n"
      "                           one row per sample and temperature, named columns with units",
-     CmdExport},
+     ReadOnly<CmdExport>},
     {"fit",
      "fit FILE.q47 --sample S [--degrees A,S,K,Z] [--no-correction]\n"
      "                           the four fitted polynomials (formula text, rms)",
-     CmdFit},
+     ReadOnly<CmdFit>},
 #ifdef QM_HAVE_REPORT
     {"report",
      "report FILE.q47 OUT.pdf [--sample S ...] [--degrees A,S,K,Z] [--no-correction]\n"
      "       [--paper A4|Letter] [--landscape] [--png DIR]\n"
      "                           the measurement report as PDF, drawn without a display;\n"
      "                           --png writes one picture per sample and property",
-     CmdReport},
+     ReadOnly<CmdReport>},
 #endif
     {"run",
      "run --plan PLAN [--out FILE.q47] [--export OUT.txt] [--sim FILE] [--seed N]\n"
@@ -151,4 +159,18 @@ bool ParseDegrees(const std::string& text, std::array<int, 4>& degrees) {
         start = comma + 1;
     }
     return true;
+}
+
+int LoadMeasurementToRead(const GlobalValue& g, const std::filesystem::path& path,
+                          _sFileMeasurement& measurement) {
+    measurement.Samples = g.Samples.Copy();
+    std::string warning;
+    if (const FileResult loaded = LoadMeasureFile(path, measurement.Store, measurement.Samples, &warning);
+        !loaded) {
+        std::cerr << "qm4750-cli: " << loaded.Message << "\n";
+        return ExitBadFile;
+    }
+    if (!warning.empty())
+        std::cerr << "qm4750-cli: warning: " << warning << "\n";
+    return ExitOk;
 }

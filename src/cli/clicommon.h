@@ -1,6 +1,8 @@
 #pragma once
 
 #include "base/uresult.h"
+#include "model/cmeasuredata.h"
+#include "model/csamplelist.h"
 
 #include <array>
 #include <filesystem>
@@ -54,6 +56,17 @@ CResult ParseArgs(CliArgs args, std::span<const std::string_view> withValue,
 CResult TakeInputAndOutput(const ParsedArgs& parsed, std::string_view command, std::filesystem::path& in,
                            std::filesystem::path& out);
 
+// A measurement file read by a command that only reads it (export, fit, report): its own store, and
+// copies of the settings' samples that take the file's descriptions. The settings stay as they are.
+struct _sFileMeasurement {
+    CMeasrueData Store;
+    CSampleList Samples;
+};
+// Loads path into measurement. A damaged or unreadable file is reported on stderr and gives
+// ExitBadFile; a warning about data left out is printed and the load goes on (ExitOk).
+int LoadMeasurementToRead(const GlobalValue& g, const std::filesystem::path& path,
+                          _sFileMeasurement& measurement);
+
 // Why path cannot serve as the settings file named by --ini (it does not exist, is a folder, a pipe
 // or a device, or cannot be opened), in words for the operator; empty when it can be read.
 std::string UnreadableSettingsFile(const std::filesystem::path& path);
@@ -63,9 +76,9 @@ bool ParseDegrees(const std::string& text, std::array<int, 4>& degrees);
 
 // Commands, one file each.
 int CmdSettings(GlobalValue& g, CliArgs args);
-int CmdPorts(GlobalValue& g, CliArgs args);
-int CmdInfo(GlobalValue& g, CliArgs args);
-int CmdExport(GlobalValue& g, CliArgs args);
-int CmdFit(GlobalValue& g, CliArgs args);
+int CmdPorts(const GlobalValue& g, CliArgs args);
+int CmdInfo(const GlobalValue& g, CliArgs args);
+int CmdExport(const GlobalValue& g, CliArgs args);
+int CmdFit(const GlobalValue& g, CliArgs args);
 int CmdRun(GlobalValue& g, CliArgs args);
-int CmdReport(GlobalValue& g, CliArgs args); // only with the GUI libraries (QM_HAVE_REPORT)
+int CmdReport(const GlobalValue& g, CliArgs args); // only with the GUI libraries (QM_HAVE_REPORT)

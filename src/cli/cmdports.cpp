@@ -10,7 +10,7 @@
 // The interfaces in the order of the window's Device menu: the built-in simulator, the
 // instrument's library, the settings' endpoints and the serial devices present. Each line gives
 // what --link takes (nothing for the built-in simulator) and the description.
-int CmdPorts(GlobalValue& g, CliArgs args) {
+int CmdPorts(const GlobalValue& g, CliArgs args) {
     if (!args.empty())
         return UsageError("ports takes no arguments");
     auto line = [](const std::string& endpoint, const std::string& description) {

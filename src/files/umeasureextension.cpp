@@ -3,6 +3,7 @@
 #include "base/usaturating.h"
 #include "files/urecoveryfile.h"
 #include "files/usaveloadfile.h"
+#include "model/csamplelist.h"
 
 #include <bit>
 #include <cstring>
@@ -112,10 +113,10 @@ std::uint64_t MaxMeasureExtensionSize(std::uint64_t p, std::uint64_t n) {
     return SatAdd(size, MaxMeasureExtensionRunBytes);
 }
 
-bool NeedsMeasureExtension(const CMeasrueData& store, const std::vector<std::unique_ptr<CSample>>& samples) {
+bool NeedsMeasureExtension(const CMeasrueData& store, const CSampleList& samples) {
     if (!store.Runs.empty())
         return true;
-    for (const auto& s : samples)
+    for (const auto* s : samples)
         if (s->dUA != 0.0 || s->dUB != 0.0 || s->dUL != 0.0 || s->dUWireL != 0.0 || s->dUWireD != 0.0)
             return true;
     for (const _sMeasureArray& item : store.Items)
@@ -126,15 +127,14 @@ bool NeedsMeasureExtension(const CMeasrueData& store, const std::vector<std::uni
     return false;
 }
 
-std::string EncodeMeasureExtension(const CMeasrueData& store,
-                                   const std::vector<std::unique_ptr<CSample>>& samples) {
+std::string EncodeMeasureExtension(const CMeasrueData& store, const CSampleList& samples) {
     const std::size_t p = store.GetTemperatureCount();
     const std::size_t n = samples.size();
     std::string body;
     body.reserve(16 + n * ToleranceSize + n * p * SpreadSize * MeasureModeCount);
     PutU32(body, static_cast<std::uint32_t>(n));
     PutU32(body, static_cast<std::uint32_t>(p));
-    for (const auto& s : samples)
+    for (const auto* s : samples)
         for (double u : {s->GetUA(usMilli), s->GetUB(usMilli), s->GetUL(usMilli), s->GetUWireL(usMilli),
                          s->GetUWireD(usMilli)})
             PutF64(body, u);

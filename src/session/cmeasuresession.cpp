@@ -36,18 +36,18 @@ const CSample& CMeasureSession::Sample(std::size_t index) const {
 // --- saved state -------------------------------------------------------------------------------
 
 bool CMeasureSession::IsSaved() const {
-    return m_global.bMeasureSaved;
+    return m_global.m_bMeasureSaved;
 }
 
 void CMeasureSession::MarkChanged() {
-    m_global.bMeasureSaved = false;
+    m_global.m_bMeasureSaved = false;
     KeepRecovery();
     if (m_savedStateListener)
         m_savedStateListener();
 }
 
 void CMeasureSession::MarkSaved() {
-    m_global.bMeasureSaved = true;
+    m_global.m_bMeasureSaved = true;
     if (m_recovery)
         m_recovery->Discard();
     if (m_savedStateListener)
@@ -55,7 +55,7 @@ void CMeasureSession::MarkSaved() {
 }
 
 void CMeasureSession::Closing() {
-    if (m_recovery && m_global.bMeasureSaved)
+    if (m_recovery && m_global.m_bMeasureSaved)
         m_recovery->Discard();
 }
 

@@ -105,7 +105,7 @@ TEST_P(StreamRun, ServerKilledAndRestartedTheRunContinues) {
     ApplySimSample(config.Samples[0], 0, *g.Samples[0]);
     for (double t : {300.0, 310.0}) {
         g.MeasureData.AddTemperature(t);
-        g.MeasureData.AddPoint(g.Samples[0].get());
+        g.MeasureData.AddPoint(g.Samples[0]);
     }
 
     auto server = std::make_unique<CSimProcess>(ServerArgs(dir, transport));

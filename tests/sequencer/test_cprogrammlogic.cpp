@@ -33,8 +33,8 @@ public:
     void AddTemperatures(std::initializer_list<double> trefs) {
         for (double t : trefs) {
             g.MeasureData.AddTemperature(t);
-            for (auto& sample : g.Samples)
-                g.MeasureData.AddPoint(sample.get());
+            for (auto* sample : g.Samples)
+                g.MeasureData.AddPoint(sample);
         }
     }
 
@@ -135,7 +135,7 @@ TEST_F(Sequencer, StartWithNothingToDoSaysWhyAndSendsNothing) {
         {"every sample switched off",
          [](Sequencer& f) {
              f.AddTemperatures({300, 310});
-             for (auto& sample : f.g.Samples)
+             for (auto* sample : f.g.Samples)
                  sample->SetUse(false);
          },
          StartNoSampleInUse},
@@ -144,7 +144,7 @@ TEST_F(Sequencer, StartWithNothingToDoSaysWhyAndSendsNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         g.MeasureData.ClearAll();
-        for (auto& sample : g.Samples)
+        for (auto* sample : g.Samples)
             sample->SetUse(true);
         link.Sent.clear();
         c.setup(*this);
@@ -632,7 +632,7 @@ TEST_F(Sequencer, StartRefusesWorkThatCannotBeMeasured) {
     // and evaluated once its size is entered.
     g.MeasureData.ClearAll();
     AddTemperatures({300});
-    for (auto& sample : g.Samples) {
+    for (auto* sample : g.Samples) {
         *sample = CSample();
         sample->SetCurrent(40, usMilli);
         sample->SetUse(true);

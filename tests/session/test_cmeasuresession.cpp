@@ -59,7 +59,7 @@ TEST_F(Session, EveryChangeSetsTheSavedStateAndTheRecoveryCopy) {
     for (std::size_t t = 0; t < 2; ++t) {
         ASSERT_EQ(g.MeasureData.GetPointCount(t), g.Samples.size()) << "one point per sample";
         for (std::size_t j = 0; j < g.Samples.size(); ++j)
-            EXPECT_EQ(g.MeasureData.GetPoint(t, j).pSample, g.Samples[j].get());
+            EXPECT_EQ(g.MeasureData.GetPoint(t, j).pSample, g.Samples[j]);
     }
     EXPECT_FALSE(session.IsSaved());
     EXPECT_EQ(OnDisk(), Expected());

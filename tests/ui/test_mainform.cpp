@@ -17,6 +17,7 @@
 #include "support/screenshot.h"
 #include "support/scriptlink.h"
 #include "support/tempdir.h"
+#include "support/testaccess.h"
 #include "ui/uaboutbox.h"
 #include "ui/uinstrumentthread.h"
 #include "ui/umainform.h"
@@ -483,7 +484,7 @@ void TestMainForm::runLogAndTemperatureHistory() {
     TProgram p;
     p.form->EnableTelemetryLog(p.dir / "logs");
     p.AddRange(300, 302, 2);
-    p.g->bMeasureSaved = true;
+    TestAccess::SetMeasureSaved(*p.g, true);
     p.Port(0)->trigger();
     p.Find<QPushButton>("RzBitBtnStart")->click();
     QVERIFY(p.StepUntil([&] { return p.Logic().GetState() == lsCollect; }));
@@ -570,7 +571,7 @@ void TestMainForm::temperatureHistoryPicture() {
     TProgram p("");
     p.form->resize(1300, 800);
     p.AddRange(220, 400, 30);
-    p.g->bMeasureSaved = true;
+    TestAccess::SetMeasureSaved(*p.g, true);
     p.Port(0)->trigger();
     p.Find<QPushButton>("RzBitBtnStart")->click();
     const CTelemetryHistory& history = p.session->History();
@@ -596,7 +597,7 @@ void TestMainForm::wholeRun() {
     p.AddRange(300, 302, 2);
     QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(2));
     p.g->Samples[1]->SetUse(false);
-    p.g->bMeasureSaved = true;
+    TestAccess::SetMeasureSaved(*p.g, true);
     p.Port(0)->trigger();
     auto* start = p.Find<QPushButton>("RzBitBtnStart");
     auto* stop = p.Find<QPushButton>("RzBitBtnStop");
@@ -622,7 +623,7 @@ void TestMainForm::wholeRun() {
     QCOMPARE(p.form->Tree()->GlyphOf(0, 0), TPointTree::glComplete);
     QCOMPARE(p.form->Tree()->GlyphOf(0, 1), TPointTree::glNotUsed);
     QCOMPARE(p.form->Tree()->GlyphOf(0, 2), TPointTree::glTodo);
-    QVERIFY(!p.g->bMeasureSaved);
+    QVERIFY(!p.g->IsMeasureSaved());
     SaveScreenshot(*p.form, QStringLiteral("mainform-run.png"));
 
     // Disconnecting suspends the run; reconnecting takes it up again at the interrupted point,
@@ -772,7 +773,7 @@ void TestMainForm::addRangeCounts() {
     }
     QCOMPARE(p.Text("RzLabel_TreeView"), QStringLiteral("Summary points count = %1").arg(added.size()));
     QCOMPARE(p.form->Tree()->topLevelItemCount(), added.size());
-    QVERIFY(!p.g->bMeasureSaved);
+    QVERIFY(!p.g->IsMeasureSaved());
 }
 
 void TestMainForm::addSingleAndTrackBarCoupling() {
@@ -860,12 +861,12 @@ void TestMainForm::deleteTemperatures() {
     QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(1));
 
     // The Delete key on a sample node deletes its whole temperature.
-    p.g->bMeasureSaved = true;
+    TestAccess::SetMeasureSaved(*p.g, true);
     p.SelectNode(0, 2);
     p.form->Tree()->setFocus();
     QTest::keyClick(p.form->Tree(), Qt::Key_Delete);
     QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(0));
-    QVERIFY(!p.g->bMeasureSaved); // a deletion is a change that must not be lost
+    QVERIFY(!p.g->IsMeasureSaved()); // a deletion is a change that must not be lost
     QCOMPARE(modal.Pending(), 0);
 }
 
@@ -873,7 +874,7 @@ void TestMainForm::newAndOpenOfferToSave() {
     TProgram p("");
     TModalDriver modal;
     p.AddSingle(300);
-    QVERIFY(!p.g->bMeasureSaved);
+    QVERIFY(!p.g->IsMeasureSaved());
     const auto asked = [&](const char* text) {
         QCOMPARE(modal.Seen.last().Text, QString::fromLatin1(text));
         QCOMPARE(modal.Seen.last().Title, QStringLiteral("Question?"));
@@ -894,14 +895,14 @@ void TestMainForm::newAndOpenOfferToSave() {
     QCOMPARE(modal.Seen.size(), 2); // the question, no open dialog
     asked("The current measurement is not saved.\nDo you want to save it before opening another one?");
     QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(1));
-    QVERIFY(!p.g->bMeasureSaved);
+    QVERIFY(!p.g->IsMeasureSaved());
 
     // Discard, then a cancelled open dialog: still unsaved, nothing lost.
     modal.Box(QMessageBox::Discard);
     modal.CancelFile();
     p.form->FileOpen();
     QCOMPARE(modal.Seen.size(), 4);
-    QVERIFY(!p.g->bMeasureSaved);
+    QVERIFY(!p.g->IsMeasureSaved());
     QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(1));
 
     // Save, and the save dialog cancelled: nothing is dropped.
@@ -927,7 +928,7 @@ void TestMainForm::newAndOpenOfferToSave() {
     QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(0));
     const int questions = int(modal.Seen.size());
     p.AddSingle(310);
-    p.g->bMeasureSaved = true;
+    TestAccess::SetMeasureSaved(*p.g, true);
     p.form->FileNew();
     QCOMPARE(int(modal.Seen.size()), questions);
     QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(0));
@@ -950,7 +951,7 @@ void TestMainForm::saveAndReload() {
              (QStringList{"QM4750 Binary file (*.q47)", "QM4750 Text file (*.txt)"}));
     QCOMPARE(modal.Seen.last().Filter, QStringLiteral("QM4750 Binary file (*.q47)"));
     QVERIFY(std::filesystem::exists(p.dir / "run1.q47"));
-    QVERIFY(p.g->bMeasureSaved);
+    QVERIFY(p.g->IsMeasureSaved());
 
     // Open it again over a changed store.
     p.g->Samples[0]->SetA(1.0, usMilli);
@@ -966,7 +967,7 @@ void TestMainForm::saveAndReload() {
     QCOMPARE(p.g->Samples[0]->GetA(usMilli), 2.5);
     QCOMPARE(p.form->Tree()->topLevelItemCount(), 2);
     QCOMPARE(p.Text("RzLabel_TreeView"), QStringLiteral("Summary points count = 2"));
-    QVERIFY(p.g->bMeasureSaved);
+    QVERIFY(p.g->IsMeasureSaved());
 
     // Ctrl+S on a measurement that has its file writes it there, without a dialog.
     p.AddSingle(340);
@@ -975,7 +976,7 @@ void TestMainForm::saveAndReload() {
     QCOMPARE(save->shortcut(), QKeySequence(QKeySequence::Save));
     save->trigger();
     QCOMPARE(int(modal.Seen.size()), dialogs);
-    QVERIFY(p.g->bMeasureSaved);
+    QVERIFY(p.g->IsMeasureSaved());
     QVERIFY(!p.form->isWindowModified());
     {
         GlobalValue reread(p.dir / "qm4750.INI");
@@ -992,13 +993,13 @@ void TestMainForm::saveAndReload() {
     QCOMPARE(modal.Seen.last().Filter, QStringLiteral("QM4750 Text file (*.txt)"));
     QCOMPARE(modal.Seen.last().Selected, QStringLiteral("run1.txt")); // starts from the file's name
     QVERIFY(std::filesystem::exists(p.dir / "results.txt"));
-    QVERIFY(!p.g->bMeasureSaved);
+    QVERIFY(!p.g->IsMeasureSaved());
 
     // The filter chosen in the dialog decides the format, not the menu entry.
     modal.File(QString::fromStdString((p.dir / "chosen").string()), 0);
     p.form->FileSave(2);
     QVERIFY(std::filesystem::exists(p.dir / "chosen.q47"));
-    QVERIFY(p.g->bMeasureSaved);
+    QVERIFY(p.g->IsMeasureSaved());
     QCOMPARE(modal.Pending(), 0);
 }
 
@@ -1014,7 +1015,7 @@ void TestMainForm::failedOpenAndExport() {
     QCOMPARE(modal.Seen.last().Title, QStringLiteral("Error"));
     QVERIFY(!modal.Seen.last().Text.isEmpty());
     QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(1));
-    QVERIFY(!p.g->bMeasureSaved);
+    QVERIFY(!p.g->IsMeasureSaved());
 
     // A save that cannot be written says why and leaves the measurement unsaved.
     // "taken" gets ".q47" appended, and that name is a folder.
@@ -1023,7 +1024,7 @@ void TestMainForm::failedOpenAndExport() {
     modal.Box(QMessageBox::Ok);
     p.form->FileSave(1);
     QCOMPARE(modal.Seen.last().Title, QStringLiteral("Error"));
-    QVERIFY(!p.g->bMeasureSaved);
+    QVERIFY(!p.g->IsMeasureSaved());
     QCOMPARE(modal.Pending(), 0);
 }
 
@@ -1092,9 +1093,9 @@ void TestMainForm::simulatorEntries() {
     // descriptions are saved with the measurement, so a saved one becomes unsaved.
     p.g->Samples[1]->SetUse(false);
     p.g->Samples[0]->SetA(2.0, usMilli); // unlike the simulator's first sample, as the others are
-    QVERIFY(p.g->bMeasureSaved);
+    QVERIFY(p.g->IsMeasureSaved());
     p.form->findChild<QAction*>(QStringLiteral("CopySimulatorSamples1"))->trigger();
-    QVERIFY(!p.g->bMeasureSaved);
+    QVERIFY(!p.g->IsMeasureSaved());
     // It says what it changed, beside the window.
     auto said = [&] {
         auto* box = p.form->findChild<QMessageBox*>(QStringLiteral("InformationBox"));
@@ -1111,9 +1112,9 @@ void TestMainForm::simulatorEntries() {
         QVERIFY(s.GetUse());
     }
     // Copying the same descriptions again changes nothing that is saved.
-    p.g->bMeasureSaved = true;
+    TestAccess::SetMeasureSaved(*p.g, true);
     p.form->findChild<QAction*>(QStringLiteral("CopySimulatorSamples1"))->trigger();
-    QVERIFY(p.g->bMeasureSaved);
+    QVERIFY(p.g->IsMeasureSaved());
     QCOMPARE(said(),
              QStringLiteral("The samples already have the simulator's descriptions; nothing changed."));
     QCOMPARE(p.form->findChildren<QMessageBox*>(QStringLiteral("InformationBox")).size(), qsizetype(1));
@@ -1471,7 +1472,7 @@ void TestMainForm::runProgressTitleAndResults() {
     TProgram p;
     TModalDriver modal;
     p.AddRange(300, 320, 10);
-    p.g->bMeasureSaved = true;
+    TestAccess::SetMeasureSaved(*p.g, true);
     p.form->FileNew(); // a fresh measurement: nothing unsaved, no file
     p.AddRange(300, 320, 10);
     QVERIFY(p.form->isWindowModified());
