@@ -6,8 +6,8 @@
 //
 // Runs offscreen unless a platform is named in QT_QPA_PLATFORM.
 
+#include "instrument/clinkregistry.h"
 #include "instrument/cqm4750device.h"
-#include "instrument/cstreamlink.h"
 #include "model/uglobal.h"
 #include "session/cinstrumentside.h"
 #include "session/cmeasuresession.h"
@@ -43,9 +43,13 @@ int main(int argc, char** argv) {
     GlobalValue global(std::filesystem::temp_directory_path() / "qm4750-bench-no-such.INI");
     global.bWriteBackAtExit = false;
     CRealTimeClock simClock(1.0);
-    CPortLink link(simClock);
-    for (_sStreamInterface& stream : MakeStreamInterfaces(server.Endpoint(), {}, global.Warnings))
-        link.AddInterface(std::move(stream.Description), std::move(stream.Link));
+    CSimPortLink link(simClock);
+    _sPortEntry port;
+    if (const CResult made = CLinkRegistry().MakePort(server.Endpoint(), port); !made) {
+        std::fprintf(stderr, "bench_windowstall: %s\n", made.Message.c_str());
+        return 1;
+    }
+    link.AddPort(std::move(port));
     CQm4750Device device(link);
     const auto start = std::chrono::steady_clock::now();
     CInstrumentSide side(device, [start]() -> std::uint32_t {

@@ -5,6 +5,8 @@
 #include "files/ufilelock.h"
 #include "files/ureportdata.h"
 #include "files/usaveloadfile.h"
+#include "instrument/clinkregistry.h"
+#include "instrument/cportlink.h"
 #include "instrument/cqm4750device.h"
 #include "model/uglobal.h"
 #include "platform/uprocess.h"
@@ -259,8 +261,10 @@ int CmdRun(GlobalValue& g, CliArgs args) {
         if (!resumed.Warning.empty())
             std::cerr << "qm4750-cli: run: warning: " << *resumeFile << ": " << resumed.Warning << "\n";
     }
+    // The kinds of link --link may name; the built-in simulator joins them once its clock is known.
+    CLinkRegistry links;
     _sRunLinkOptions linkOptions;
-    if (const CResult read = ReadRunLinkOptions(parsed, linkOptions); !read)
+    if (const CResult read = ReadRunLinkOptions(parsed, links, linkOptions); !read)
         return UsageError(read.Message);
     std::uint64_t seed = 1;
     if (const std::string* text = parsed.Value("seed"); text != nullptr && !ParseSeed(*text, seed))
@@ -286,7 +290,8 @@ int CmdRun(GlobalValue& g, CliArgs args) {
 
     // With --link the instrument is at the other end of a byte stream and time is real time.
     CRunClock clock(linkOptions, g.Timer1000TimeOut);
-    CPortLink link(clock, config, seed);
+    RegisterSimulatorLink(links, clock, config, seed);
+    CPortLink link(links.ListBuiltInPorts());
     CQm4750Device device(link);
     CInstrumentSide side(device, [&clock] { return static_cast<std::uint32_t>(clock.NowMs()); });
     CMeasureSession session(g, side);
@@ -363,8 +368,8 @@ int CmdRun(GlobalValue& g, CliArgs args) {
             return ExitFailure;
         }
     }
-    if (const CResult opened =
-            OpenRunInstrument(linkOptions, link, [&](int port) { return session.Connect(side, port); });
+    if (const CResult opened = OpenRunInstrument(linkOptions, links, link,
+                                                 [&](int port) { return session.Connect(side, port); });
         !opened) {
         std::cerr << "qm4750-cli: run: " << opened.Message << "\n";
         return ExitFailure;

@@ -37,7 +37,7 @@ protected:
     GlobalValue g{ShortSettings(dir)};
     std::filesystem::path file = RecoveryFilePath(dir / "data");
     CVirtualClock clock;
-    CPortLink link{clock};
+    CSimPortLink link{clock};
     CQm4750Device device{link};
     CInstrumentSide side{device, [this] { return static_cast<std::uint32_t>(clock.NowMs()); }};
     CMeasureSession session{g, side};

@@ -267,7 +267,7 @@ TEST(SessionLogs, ARunAgainstTheSimulatorLogsItsEventsAndEveryRecordWithItsPoint
     g.bWriteBackAtExit = false;
     DescribeSamples(g);
     CVirtualClock clock;
-    CPortLink link{clock};
+    CSimPortLink link{clock};
     CQm4750Device device{link};
     CInstrumentSide side{device, [&clock] { return static_cast<std::uint32_t>(clock.NowMs()); }};
     CMeasureSession session{g, side};

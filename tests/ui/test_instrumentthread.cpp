@@ -2,8 +2,8 @@
 // the store on the GUI thread, the device and the link on the instrument thread, ticks and commands
 // passed between them by value. Also run under ThreadSanitizer (see src/ui/README.md).
 
+#include "instrument/clinkregistry.h"
 #include "instrument/cqm4750device.h"
-#include "instrument/cstreamlink.h"
 #include "model/uglobal.h"
 #include "session/cinstrumentside.h"
 #include "session/cmeasuresession.h"
@@ -41,7 +41,7 @@ struct TThreadedProgram {
     TempDir dir;
     std::unique_ptr<GlobalValue> g;
     CRealTimeClock clock{1000.0};
-    CPortLink link{clock, InstantSimulator()};
+    CSimPortLink link{clock, InstantSimulator()};
     CQm4750Device device{link};
     std::unique_ptr<CInstrumentSide> side;
     std::unique_ptr<TInstrumentThread> instrument;
@@ -54,8 +54,8 @@ struct TThreadedProgram {
         g->bWriteBackAtExit = false;
         DescribeSamples(*g);
         link.GetSimulator().SetNoise(false);
-        for (_sStreamInterface& stream : MakeStreamInterfaces(endpoint, {}, g->Warnings))
-            link.AddInterface(std::move(stream.Description), std::move(stream.Link));
+        if (_sPortEntry port; !endpoint.empty() && CLinkRegistry().MakePort(endpoint, port))
+            link.AddPort(std::move(port));
         side = std::make_unique<CInstrumentSide>(
             device, [this] { return static_cast<std::uint32_t>(clock.NowMs()); });
         instrument = std::make_unique<TInstrumentThread>(*side, true);

@@ -78,7 +78,7 @@ struct TProgram {
     TempDir dir;
     std::unique_ptr<GlobalValue> g;
     TStepClock clock;
-    CPortLink link{clock, FastSimulator()};
+    CSimPortLink link{clock, FastSimulator()};
     CQm4750Device device{link};
     CInstrumentSide side{device, [this] { return static_cast<std::uint32_t>(clock.Now); }};
     // Without a thread: every tick is done when Tick returns.

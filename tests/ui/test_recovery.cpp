@@ -46,7 +46,7 @@ struct TProgram {
     const TempDir& Dir;
     std::unique_ptr<GlobalValue> g;
     TStepClock clock;
-    CPortLink link{clock};
+    CSimPortLink link{clock};
     CQm4750Device device{link};
     CInstrumentSide side{device, [this] { return static_cast<std::uint32_t>(clock.Now); }};
     TInstrumentThread instrument{side, false};

@@ -46,7 +46,7 @@ struct TProgram {
     TempDir dir;
     std::unique_ptr<GlobalValue> g;
     TFixedClock clock;
-    CPortLink link{clock};
+    CSimPortLink link{clock};
     CQm4750Device device{link};
     CInstrumentSide side{device, [] { return 0u; }};
     TInstrumentThread instrument{side, false};
