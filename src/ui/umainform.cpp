@@ -1,11 +1,11 @@
 #include "ui/umainform.h"
 
 #include "files/ctelemetrylog.h"
-#include "files/usaveloadfile.h"
 #include "model/uglobal.h"
 #include "sequencer/crunprogress.h"
 #include "session/cmeasuresession.h"
 #include "ui/uaboutbox.h"
+#include "ui/uconnection.h"
 #include "ui/udlgeditlistpoints.h"
 #include "ui/uerrorbox.h"
 #include "ui/ufileflows.h"
@@ -23,7 +23,6 @@
 #include "ui/usimulatormenu.h"
 #include "ui/utelemetrychart.h"
 
-#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -31,6 +30,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
@@ -38,7 +38,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 constexpr int SilentTicksShown = 2;
@@ -48,13 +47,20 @@ TMainForm::TMainForm(CMeasureSession& session, TInstrumentThread& instrument, TS
                      QWidget* parent)
     : QMainWindow(parent), m_global(session.Global()), m_session(session), m_instrument(instrument),
       m_sim(std::move(simulator)), m_files(new TFileFlows(session, this)),
-      m_header(new THeader(session, this)), m_simMenu(new TSimulatorMenu(m_sim, session, this)) {
+      m_header(new THeader(session, this)), m_connection(new TConnection(session, instrument, this)),
+      m_simMenu(new TSimulatorMenu(m_sim, session, this)) {
     Q_INIT_RESOURCE(uiresources);
     setObjectName(QStringLiteral("MainForm"));
     connect(&m_timer, &QTimer::timeout, this, &TMainForm::Tick);
-    connect(&m_instrument, &TInstrumentThread::PortsListed, this, &TMainForm::OnPortsListed);
-    connect(&m_instrument, &TInstrumentThread::ConnectDone, this, &TMainForm::OnConnectDone);
-    connect(&m_instrument, &TInstrumentThread::DisconnectDone, this, &TMainForm::OnDisconnectDone);
+    connect(m_connection, &TConnection::LinkOpened, this, [this] { m_timer.start(TimerInterval()); });
+    connect(m_connection, &TConnection::LinkClosed, this, [this](bool closed) {
+        if (closed) {
+            m_timer.stop();
+            ShowNoLiveValues();
+        }
+        m_header->ShowDisconnected();
+    });
+    connect(m_connection, &TConnection::StateChanged, this, &TMainForm::SetButtonStates);
     connect(&m_instrument, &TInstrumentThread::CycleRead, this, &TMainForm::OnCycleRead);
     connect(&m_instrument, &TInstrumentThread::CycleStarted, this, &TMainForm::OnCycleStarted);
 
@@ -250,10 +256,7 @@ void TMainForm::BuildEditMenu() {
 void TMainForm::BuildDeviceMenu() {
     QMenu* device = menuBar()->addMenu(QStringLiteral("&Device"));
     device->setObjectName(QStringLiteral("MenuDevice"));
-    m_portMenu = device->addMenu(QStringLiteral("Available &Ports"));
-    m_portMenu->setObjectName(QStringLiteral("AvailablePorts1"));
-    m_portGroup = new QActionGroup(this);
-    m_portGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    m_connection->AddTo(device);
     m_simMenu->AddTo(device);
     connect(m_simMenu, &TSimulatorMenu::SpeedChanged, this, [this] {
         // Records come that much faster from the simulator; the waits of a run are counted in records.
@@ -277,14 +280,6 @@ void TMainForm::BuildHelpMenu() {
 // ---------------------------------------------------------------------------------------------
 // Operator dialogue
 
-QMessageBox::StandardButton TMainForm::Ask(const QString& text, QMessageBox::StandardButton defaultButton) {
-    return AskQuestion(this, text, defaultButton);
-}
-
-void TMainForm::ShowError(const QString& text) {
-    ShowErrorBox(this, text);
-}
-
 void TMainForm::ShowSettingsWarnings() {
     if (m_global.Warnings.empty())
         return;
@@ -304,91 +299,19 @@ void TMainForm::ShowSettingsWarnings() {
 // Connection
 
 void TMainForm::BuildPortMenu() {
-    m_instrument.RequestPorts();
-}
-
-void TMainForm::OnPortsListed(const QStringList& names, bool listed) {
-    for (QAction* action : m_portGroup->actions())
-        m_portGroup->removeAction(action);
-    m_portMenu->clear();
-    const int count = listed ? int(names.size()) : -1;
-    if (listed) {
-        for (int i = 0; i < count; ++i) {
-            QAction* action = m_portMenu->addAction(QStringLiteral("%1. %2").arg(i + 1).arg(names[i]));
-            action->setObjectName(QStringLiteral("Port%1").arg(i));
-            action->setCheckable(true);
-            action->setData(int(i));
-            m_portGroup->addAction(action);
-            connect(action, &QAction::triggered, this, [this, action] { OnPortClicked(action); });
-        }
-        m_portMenu->addSeparator();
-    }
-    // The mark belongs to the open port; a port that vanished from the list leaves no mark.
-    if (m_markedPort >= count)
-        m_markedPort = -1;
-    ApplyPortMarks();
-    QAction* refresh = m_portMenu->addAction(QStringLiteral("&Refresh"), this, &TMainForm::BuildPortMenu);
-    refresh->setObjectName(QStringLiteral("PortRefresh"));
-}
-
-void TMainForm::ApplyPortMarks() {
-    for (QAction* action : m_portGroup->actions())
-        action->setChecked(action->data().toInt() == m_markedPort);
-}
-
-void TMainForm::OnPortClicked(QAction* action) {
-    // Qt has already toggled the entry; the marks follow our own state instead.
-    ApplyPortMarks();
-    const int port = action->data().toInt();
-    if (m_session.IsConnected()) {
-        // During a run the question says what disconnecting does to it, and Enter keeps the link.
-        const bool running = m_session.IsRunning();
-        const QString question =
-            running ? QStringLiteral("A measurement is running. Disconnecting suspends it: the instrument is "
-                                     "put to rest and the point being measured is measured again from its "
-                                     "first mode once a device is connected.\n"
-                                     "Do you want to disconnect from device?")
-                    : QStringLiteral("Do you want to disconnect from device?");
-        if (Ask(question, running ? QMessageBox::No : QMessageBox::Yes) != QMessageBox::Yes)
-            return;
-        // The choice is taken up once the link is closed (OnDisconnectDone).
-        m_portAfterDisconnect = port;
-        DisconnectDevice();
-        return;
-    }
-    TogglePort(port);
-}
-
-void TMainForm::TogglePort(int port) {
-    m_markedPort = m_markedPort == port ? -1 : port;
-    ApplyPortMarks();
-    if (m_markedPort == port) {
-        m_reportConnectFailure = true;
-        ConnectDevice(port);
-    }
-    SetButtonStates();
+    m_connection->BuildPortMenu();
 }
 
 bool TMainForm::ConnectDevice(int port) {
-    m_instrument.RequestConnect(port);
-    return m_session.ConnectedPort() == port;
+    return m_connection->ConnectDevice(port);
 }
 
-void TMainForm::OnConnectDone(int port, bool ok) {
-    const bool report = std::exchange(m_reportConnectFailure, false);
-    // A run suspended by a disconnection: the disconnection put the instrument to rest (current
-    // off, set points 300 K), so the session has the point being measured measured again from its
-    // beginning, with its sample, current and set point sent anew; finished points stay.
-    m_session.Connected(port, ok);
-    if (ok) {
-        // The runs record the instrument by the name the port menu gives it.
-        for (QAction* action : m_portGroup->actions())
-            if (action->data().toInt() == port)
-                m_session.SetEndpoint(action->text().remove(QLatin1Char('&')).toStdString());
-        m_timer.start(TimerInterval());
-    } else if (report)
-        ShowError(QStringLiteral("Cannot connected to selected device."));
-    SetButtonStates();
+bool TMainForm::DisconnectDevice() {
+    return m_connection->DisconnectDevice();
+}
+
+QMenu* TMainForm::PortMenu() const {
+    return m_connection->PortMenu();
 }
 
 int TMainForm::TimerInterval() const {
@@ -399,26 +322,6 @@ int TMainForm::TimerInterval() const {
             return std::max(1, static_cast<int>(period / speed));
     }
     return period;
-}
-
-bool TMainForm::DisconnectDevice() {
-    if (!m_session.IsConnected())
-        return true;
-    m_instrument.RequestDisconnect();
-    return !m_session.IsConnected();
-}
-
-void TMainForm::OnDisconnectDone(bool closed) {
-    m_session.Disconnected(closed);
-    if (closed) {
-        m_timer.stop();
-        ShowNoLiveValues();
-    }
-    m_header->ShowDisconnected();
-    const int port = std::exchange(m_portAfterDisconnect, -1);
-    if (closed && port >= 0)
-        TogglePort(port);
-    SetButtonStates();
 }
 
 void TMainForm::ShowNoLiveValues() {

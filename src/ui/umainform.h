@@ -3,7 +3,6 @@
 #include "ui/usimulatormenu.h"
 
 #include <QMainWindow>
-#include <QMessageBox>
 #include <QTimer>
 
 #include <filesystem>
@@ -14,8 +13,6 @@ class CMeasureSession;
 class CRecoveryKeeper;
 class GlobalValue;
 class TInstrumentThread;
-class QAction;
-class QActionGroup;
 class QComboBox;
 class QLabel;
 class QMenu;
@@ -24,6 +21,7 @@ class QTabWidget;
 class TPointTree;
 class TReportActions;
 class TResultsPage;
+class TConnection;
 class TFileFlows;
 class THeader;
 class TPlanningPane;
@@ -37,12 +35,13 @@ struct _sRunLogEntry;
 struct _sTelemetry;
 struct _sTickResult;
 
-// The program's main window: the connection to the instrument, the acquisition timer, the
-// telemetry chart, the Telemetry, Results and Run log tabs and the menus. It composes its parts and
-// connects them: the header with its readouts and status panes (THeader), the planning pane with
-// the tree of temperature points (TPlanningPane), Start, Stop and the run's progress
-// (TRunControls) and the file flows (TFileFlows). The public functions below are what the program
-// and the tests drive it by; several only pass on to a part.
+// The program's main window: the acquisition timer and what a tick shows, the telemetry chart, the
+// Telemetry, Results and Run log tabs and the menus. It composes its parts and connects them: the
+// header with its readouts and status panes (THeader), the connection (TConnection), the planning
+// pane with the tree of temperature points (TPlanningPane), Start, Stop and the run's progress
+// (TRunControls), the file flows (TFileFlows) and the simulator's menu entries (TSimulatorMenu).
+// The public functions below are what the program and the tests drive it by; several only pass on
+// to a part.
 //
 // It is a client of the measurement session (every change of the measurement goes through it) and
 // never speaks to the instrument: requests go to the instrument thread, whose answers come back as
@@ -114,7 +113,7 @@ public:
     TRunProgress* RunProgress() const;
     TPointTree* Tree() const;
     QTimer& AcquisitionTimer() { return m_timer; }
-    QMenu* PortMenu() const { return m_portMenu; }
+    QMenu* PortMenu() const;
     QMenu* SpeedMenu() const;
     TResultsPage* ResultsPage() const { return m_results; }
     // Print, Print Setup, Export chart and Export table of the File menu.
@@ -136,20 +135,9 @@ private:
     void BuildSimulatorEntries(QMenu* device);
     void BuildHelpMenu();
 
-    // A Yes/No question; defaultButton is what Enter answers (No where Yes loses work).
-    QMessageBox::StandardButton Ask(const QString& text,
-                                    QMessageBox::StandardButton defaultButton = QMessageBox::Yes);
-    void ShowError(const QString& text);
-
-    void OnPortClicked(QAction* action);
-    void TogglePort(int port);
-    void OnPortsListed(const QStringList& names, bool listed);
-    void OnConnectDone(int port, bool ok);
-    void OnDisconnectDone(bool closed);
     void OnCycleRead(const _sCycleRead& read);
     void OnCycleStarted(quint32 triggerTime, bool started);
     void ShowTick(const _sTickResult& tick);
-    void ApplyPortMarks();
     void OnPageChanged(int index);
     void OnEditPoints();
     // The caption: the file's name and, while something is unsaved, the usual mark.
@@ -165,13 +153,8 @@ private:
     TSimulatorControl m_sim;
 
     QTimer m_timer;
-    int m_markedPort = -1;
     // A tick asked of the instrument thread has not come back yet.
     bool m_cycleUnderWay = false;
-    // The port chosen while another was open: connected once that one is closed.
-    int m_portAfterDisconnect = -1;
-    // The connection under way was asked for from the port menu, which reports a failure.
-    bool m_reportConnectFailure = false;
     // Ticks in a row whose exchange with the open device failed; from SilentTicksShown on the
     // status bar says so (a single damaged reply does not make it flicker).
     int m_silentTicks = 0;
@@ -179,6 +162,7 @@ private:
     // The parts of the window.
     TFileFlows* m_files = nullptr;
     THeader* m_header = nullptr;
+    TConnection* m_connection = nullptr;
     TPlanningPane* m_pane = nullptr;
     TRunControls* m_runControls = nullptr;
     TSimulatorMenu* m_simMenu = nullptr;
@@ -194,8 +178,6 @@ private:
     TResultsPage* m_results = nullptr;
 
     // menus
-    QMenu* m_portMenu = nullptr;
     TReportActions* m_report = nullptr;
-    QActionGroup* m_portGroup = nullptr;
     QMenu* m_samplesMenu = nullptr;
 };
