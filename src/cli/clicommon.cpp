@@ -73,22 +73,24 @@ void PrintUsage(std::ostream& out) {
            "otherwise $XDG_CONFIG_HOME/qm4750/qm4750.INI ('settings' prints which).\n";
 }
 
-std::string UnreadableSettingsFile(const std::filesystem::path& path) {
+CResult CheckSettingsFile(const std::filesystem::path& path) {
     const std::string name = "settings file " + path.string() + ": ";
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(path, ec);
     if (status.type() == std::filesystem::file_type::not_found)
-        return name + "no such file; give the path of an existing settings file with --ini";
+        return CResult::Failure(name + "no such file; give the path of an existing settings file with --ini");
     if (ec)
-        return name + ec.message();
+        return CResult::Failure(name + ec.message());
     if (status.type() == std::filesystem::file_type::directory)
-        return name + "is a folder, not a file; give the settings file inside it with --ini";
+        return CResult::Failure(name +
+                                "is a folder, not a file; give the settings file inside it with --ini");
     // A pipe or a device would be read once, or never end.
     if (status.type() != std::filesystem::file_type::regular)
-        return name + "is not a regular file (a pipe or a device); give a settings file with --ini";
+        return CResult::Failure(
+            name + "is not a regular file (a pipe or a device); give a settings file with --ini");
     if (!std::ifstream(path, std::ios::binary).is_open())
-        return name + "cannot be opened for reading (check its permissions)";
-    return {};
+        return CResult::Failure(name + "cannot be opened for reading (check its permissions)");
+    return CResult::Success();
 }
 
 int UsageError(std::string_view message) {

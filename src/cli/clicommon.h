@@ -68,8 +68,8 @@ int LoadMeasurementToRead(const GlobalValue& g, const std::filesystem::path& pat
                           _sFileMeasurement& measurement);
 
 // Why path cannot serve as the settings file named by --ini (it does not exist, is a folder, a pipe
-// or a device, or cannot be opened), in words for the operator; empty when it can be read.
-std::string UnreadableSettingsFile(const std::filesystem::path& path);
+// or a device, or cannot be opened), in words for the operator.
+CResult CheckSettingsFile(const std::filesystem::path& path);
 
 // "A,S,K,Z": four polynomial degrees of 0 to MaxPolynomialDegree for Alpha, Sigma, Kappa and Z.
 bool ParseDegrees(const std::string& text, std::array<int, 4>& degrees);
