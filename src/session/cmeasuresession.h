@@ -157,7 +157,6 @@ public:
     // answers come later. False, with nothing asked, while the previous tick is still under way:
     // ticks do not pile up behind a slow instrument.
     bool BeginTick(CTickInstrument& instrument, TTickShown shown);
-    bool IsTickUnderWay() const { return m_bTickUnderWay; }
     // The store's half of a tick: DataRate, the sequencer step, the position; a stored mode marks
     // the measurement changed. (BeginTick calls it; tests give it reads of their own.)
     _sTickResult FollowCycle(const _sCycleRead& read);
