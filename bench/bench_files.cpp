@@ -7,6 +7,7 @@
 #include "files/ctelemetrylog.h"
 #include "files/uexportfile.h"
 #include "files/usaveloadfile.h"
+#include "model/csamplelist.h"
 #include "session/ctelemetryhistory.h"
 
 #include <benchmark/benchmark.h>
@@ -71,7 +72,7 @@ void BM_LoadMeasureFile(benchmark::State& state) {
     const auto path = TempPath("load.q47");
     if (!SaveMeasureFile(path, Data().Store, Data().Samples))
         state.SkipWithError("save failed");
-    std::vector<std::unique_ptr<CSample>> samples;
+    CSampleList samples;
     for (int j = 0; j < 3; ++j)
         samples.push_back(std::make_unique<CSample>());
     CMeasrueData store;

@@ -9,7 +9,7 @@ namespace {
 
 void BM_AcquisitionRecord(benchmark::State& state) {
     CVirtualClock clock;
-    CPortLink link(clock);
+    CSimPortLink link(clock);
     CQm4750Device device(link);
     device.Open(0);
     device.SetTemperature(320.0f);

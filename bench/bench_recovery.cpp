@@ -7,6 +7,7 @@
 #include "files/crecoverykeeper.h"
 #include "files/urecoveryfile.h"
 #include "model/uglobal.h"
+#include "support/testaccess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,7 +23,7 @@ GlobalValue& Global() {
     static GlobalValue* g = [] {
         auto* global = new GlobalValue(BenchFolder() / "absent.INI");
         global->bWriteBackAtExit = false;
-        global->bMeasureSaved = false;
+        TestAccess::SetMeasureSaved(*global, false);
         FillBenchStore(global->MeasureData, global->Samples, Temperatures, 1.8);
         return global;
     }();

@@ -35,7 +35,7 @@ std::unique_ptr<GlobalValue> MakeGlobal() {
     auto g =
         std::make_unique<GlobalValue>(std::filesystem::temp_directory_path() / "qm4750-bench-no-such.INI");
     g->bWriteBackAtExit = false;
-    for (auto& s : g->Samples) {
+    for (auto* s : g->Samples) {
         s->SetA(1.5, usMilli);
         s->SetB(1.5, usMilli);
         s->SetL(4.0, usMilli);

@@ -1,13 +1,16 @@
 // The byte-stream link against qm4750-sim's server (run on a thread of this program): exchanges per
 // second over TCP loopback and over a pseudo-terminal, and how long one acquisition tick blocks
 // when the instrument answers, stops answering, or is gone.
+#include "instrument/cportlink.h"
 #include "instrument/cqm4750device.h"
 #include "instrument/cstreamlink.h"
 #include "model/uglobal.h"
 #include "sequencer/cacquisitionloop.h"
-#include "sequencer/cprogrammlogic.h"
+#include "session/cinstrumentside.h"
+#include "session/cmeasuresession.h"
 #include "simulator/csimclock.h"
 #include "simulator/csimserver.h"
+#include "station/cstation.h"
 
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -97,29 +100,24 @@ void BM_Tick(benchmark::State& state, TTickCase which) {
     if (which == tcSilent)
         faults.StallAfter = 1; // SendConnect is answered, nothing after it
     ServedSim served(false, faults);
-    auto link = served.Link();
     GlobalValue g(std::filesystem::temp_directory_path() / "qm4750-bench-absent.INI");
     g.bWriteBackAtExit = false;
-    CQm4750Device device(*link);
-    if (!device.Open(0)) {
+    // The served instrument behind the built-in one (port 1), timed in real time.
+    CRealTimeClock simClock;
+    _sStationSetup setup;
+    setup.Prepare = [&served](CStation& built) { built.Link().AddInterface("served", served.Link()); };
+    CStation station(g, simClock, std::move(setup));
+    CInstrumentSide& side = station.Side();
+    CMeasureSession& session = station.Session();
+    if (!session.Connect(side, 1)) {
         state.SkipWithError("cannot connect");
         return;
     }
-    device.SendConnect(1);
     if (which == tcGone)
         served.Stop();
-    const auto start = std::chrono::steady_clock::now();
-    const TAcquisitionClock clock = [start] {
-        return static_cast<std::uint32_t>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-                .count());
-    };
-    CProgrammLogic logic(g);
-    logic.SetDevice(&device);
-    CAcquisitionLoop loop(g, logic);
     std::int64_t answered = 0;
     for (auto _ : state)
-        answered += loop.Tick(device, clock).bStateRead ? 1 : 0;
+        answered += session.Tick(side).bStateRead ? 1 : 0;
     state.counters["answered"] = static_cast<double>(answered);
 }
 BENCHMARK_CAPTURE(BM_Tick, answering, tcAnswering)->UseRealTime()->Unit(benchmark::kMillisecond);

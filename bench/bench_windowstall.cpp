@@ -6,14 +6,15 @@
 //
 // Runs offscreen unless a platform is named in QT_QPA_PLATFORM.
 
+#include "instrument/clinkregistry.h"
 #include "instrument/cqm4750device.h"
-#include "instrument/cstreamlink.h"
 #include "model/uglobal.h"
 #include "session/cinstrumentside.h"
 #include "session/cmeasuresession.h"
 #include "simulator/csimclock.h"
 #include "simulator/csimlink.h"
 #include "support/simprocess.h"
+#include "support/windowstation.h"
 #include "ui/uinstrumentthread.h"
 #include "ui/umainform.h"
 
@@ -43,18 +44,23 @@ int main(int argc, char** argv) {
     GlobalValue global(std::filesystem::temp_directory_path() / "qm4750-bench-no-such.INI");
     global.bWriteBackAtExit = false;
     CRealTimeClock simClock(1.0);
-    CPortLink link(simClock);
-    for (_sStreamInterface& stream : MakeStreamInterfaces(server.Endpoint(), {}, global.Warnings))
-        link.AddInterface(std::move(stream.Description), std::move(stream.Link));
-    CQm4750Device device(link);
-    const auto start = std::chrono::steady_clock::now();
-    CInstrumentSide side(device, [start]() -> std::uint32_t {
-        return static_cast<std::uint32_t>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-                .count());
-    });
-    TInstrumentThread instrument(side, true);
-    CMeasureSession session(global, instrument);
+    TInstrumentThread* thread = nullptr;
+    // The window's program as main() wires it, the served simulator behind the built-in one.
+    _sStationSetup setup = WindowStation(thread, true);
+    CResult made = CResult::Success();
+    setup.Prepare = [&](CStation& built) {
+        _sPortEntry port;
+        made = built.Links().MakePort(server.Endpoint(), port);
+        if (made)
+            built.Link().AddPort(std::move(port));
+    };
+    CStation station(global, simClock, std::move(setup));
+    if (!made) {
+        std::fprintf(stderr, "bench_windowstall: %s\n", made.Message.c_str());
+        return 1;
+    }
+    TInstrumentThread& instrument = *thread;
+    CMeasureSession& session = station.Session();
 
     auto* window = new TMainForm(session, instrument);
     window->show();

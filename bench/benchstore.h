@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/cmeasuredata.h"
+#include "model/csamplelist.h"
 
 #include <memory>
 #include <random>
@@ -9,15 +10,14 @@
 // Fills an empty store with `count` reference temperatures from 220 K in steps of `step` kelvin,
 // one complete point per sample with slightly scattered readings (seeded, so every run measures
 // the same bytes): the measurement the file and recovery benchmarks write and read.
-inline void FillBenchStore(CMeasrueData& store, const std::vector<std::unique_ptr<CSample>>& samples,
-                           std::size_t count, double step) {
+inline void FillBenchStore(CMeasrueData& store, const CSampleList& samples, std::size_t count, double step) {
     std::mt19937 rng(7);
     std::normal_distribution<double> noise(0.0, 0.01);
     for (std::size_t k = 0; k < count; ++k) {
         const double t = 220.0 + step * static_cast<double>(k);
         store.AddTemperature(t);
-        for (const auto& s : samples)
-            store.AddPoint(s.get());
+        for (const auto* s : samples)
+            store.AddPoint(s);
         for (std::size_t j = 0; j < samples.size(); ++j) {
             store.SetTamb(k, j, 295.0 + noise(rng));
             store.SetModeData(k, j, mmOff, t + noise(rng), t + noise(rng), noise(rng), 0.0, true);
@@ -30,7 +30,7 @@ inline void FillBenchStore(CMeasrueData& store, const std::vector<std::unique_pt
 
 // Three Bi2Te3-sized samples in use (DevId 0..2) and a store filled as above.
 struct TBenchMeasurement {
-    std::vector<std::unique_ptr<CSample>> Samples;
+    CSampleList Samples;
     CMeasrueData Store;
 
     TBenchMeasurement(std::size_t count, double step) {

@@ -4,14 +4,15 @@
 
 #include "files/uexportfile.h"
 #include "files/usaveloadfile.h"
+#include "model/csamplelist.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
 namespace {
-std::vector<std::unique_ptr<CSample>> MakeSamples() {
-    std::vector<std::unique_ptr<CSample>> samples;
+CSampleList MakeSamples() {
+    CSampleList samples;
     for (int i = 0; i < 3; ++i)
         samples.push_back(std::make_unique<CSample>());
     return samples;

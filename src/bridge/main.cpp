@@ -3,7 +3,7 @@
 // on another computer drives it (--link tcp://THIS-PC:4750).
 
 #include "base/unumtext.h"
-#include "instrument/cdlllink.h"
+#include "instrument/clinkregistry.h"
 #include "instrument/cqm4750device.h"
 #include "instrument/cstreamlink.h"
 #include "instrument/ustreamframing.h"
@@ -177,11 +177,13 @@ int main(int argc, char** argv) {
             return Usage("--listen takes [HOST:]PORT with PORT from 0 to 65535");
     }
 
-    const std::shared_ptr<CInstrumentLibrary> library = InstrumentLibrary();
-    CDllLink link(library, static_cast<std::int32_t>(interface));
+    const CLinkRegistry links;
+    _sPortEntry served;
+    if (const CResult made = links.MakePort("dll:" + std::to_string(interface), served); !made)
+        return Usage(made.Message);
+    CFrameLink& link = *served.Link;
     if (!link.OpenIntr(0)) {
-        std::cerr << "qm4750-bridge: cannot open interface " << interface << ": " << link.GetLastError()
-                  << "\n";
+        std::cerr << "qm4750-bridge: cannot open interface " << interface << served.OpenError() << "\n";
         return 1;
     }
     Platform::CListener listener;

@@ -2,6 +2,7 @@
 
 #include "base/unumtext.h"
 #include "files/ureportdata.h"
+#include "files/usaveloadfile.h"
 #include "model/uglobal.h"
 
 #include <algorithm>
@@ -9,27 +10,34 @@
 #include <iostream>
 
 namespace {
+// These commands only read the settings record and the files they are given; run hands the record
+// to the measurement session it drives, the one writer of the measurement, and settings lists the
+// fields of the settings table, which points into the record.
+template <int (*Command)(const GlobalValue&, CliArgs)> int ReadOnly(GlobalValue& g, CliArgs args) {
+    return Command(g, args);
+}
+
 const CliCommand Commands[] = {
     {"settings", "settings                 every setting with the value in force", CmdSettings},
     {"ports", "ports                    the interfaces a run can use and the --link that names each",
-     CmdPorts},
-    {"info", "info FILE.q47            counts, samples, completeness per temperature", CmdInfo},
+     ReadOnly<CmdPorts>},
+    {"info", "info FILE.q47            counts, samples, completeness per temperature", ReadOnly<CmdInfo>},
     {"export",
      "export FILE.q47 OUT.txt  the results export of a measurement file\n"
      "  export FILE.q47 OUT.csv --csv\n"
      "                           one row per sample and temperature, named columns with units",
-     CmdExport},
+     ReadOnly<CmdExport>},
     {"fit",
      "fit FILE.q47 --sample S [--degrees A,S,K,Z] [--no-correction]\n"
      "                           the four fitted polynomials (formula text, rms)",
-     CmdFit},
+     ReadOnly<CmdFit>},
 #ifdef QM_HAVE_REPORT
     {"report",
      "report FILE.q47 OUT.pdf [--sample S ...] [--degrees A,S,K,Z] [--no-correction]\n"
      "       [--paper A4|Letter] [--landscape] [--png DIR]\n"
      "                           the measurement report as PDF, drawn without a display;\n"
      "                           --png writes one picture per sample and property",
-     CmdReport},
+     ReadOnly<CmdReport>},
 #endif
     {"run",
      "run --plan PLAN [--out FILE.q47] [--export OUT.txt] [--sim FILE] [--seed N]\n"
@@ -65,22 +73,24 @@ void PrintUsage(std::ostream& out) {
            "otherwise $XDG_CONFIG_HOME/qm4750/qm4750.INI ('settings' prints which).\n";
 }
 
-std::string UnreadableSettingsFile(const std::filesystem::path& path) {
+CResult CheckSettingsFile(const std::filesystem::path& path) {
     const std::string name = "settings file " + path.string() + ": ";
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(path, ec);
     if (status.type() == std::filesystem::file_type::not_found)
-        return name + "no such file; give the path of an existing settings file with --ini";
+        return CResult::Failure(name + "no such file; give the path of an existing settings file with --ini");
     if (ec)
-        return name + ec.message();
+        return CResult::Failure(name + ec.message());
     if (status.type() == std::filesystem::file_type::directory)
-        return name + "is a folder, not a file; give the settings file inside it with --ini";
+        return CResult::Failure(name +
+                                "is a folder, not a file; give the settings file inside it with --ini");
     // A pipe or a device would be read once, or never end.
     if (status.type() != std::filesystem::file_type::regular)
-        return name + "is not a regular file (a pipe or a device); give a settings file with --ini";
+        return CResult::Failure(
+            name + "is not a regular file (a pipe or a device); give a settings file with --ini");
     if (!std::ifstream(path, std::ios::binary).is_open())
-        return name + "cannot be opened for reading (check its permissions)";
-    return {};
+        return CResult::Failure(name + "cannot be opened for reading (check its permissions)");
+    return CResult::Success();
 }
 
 int UsageError(std::string_view message) {
@@ -167,4 +177,18 @@ std::string DegreesUsage() {
                                   : std::to_string(PropertyCount);
     return "--degrees must be " + count + " degrees of 0 to " + std::to_string(MaxPolynomialDegree) +
            " for " + names + ", such as " + example;
+}
+
+int LoadMeasurementToRead(const GlobalValue& g, const std::filesystem::path& path,
+                          _sFileMeasurement& measurement) {
+    measurement.Samples = g.Samples.Copy();
+    std::string warning;
+    if (const FileResult loaded = LoadMeasureFile(path, measurement.Store, measurement.Samples, &warning);
+        !loaded) {
+        std::cerr << "qm4750-cli: " << loaded.Message << "\n";
+        return ExitBadFile;
+    }
+    if (!warning.empty())
+        std::cerr << "qm4750-cli: warning: " << warning << "\n";
+    return ExitOk;
 }

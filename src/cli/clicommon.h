@@ -2,6 +2,8 @@
 
 #include "base/uresult.h"
 #include "model/uproperties.h"
+#include "model/cmeasuredata.h"
+#include "model/csamplelist.h"
 
 #include <array>
 #include <filesystem>
@@ -55,9 +57,20 @@ CResult ParseArgs(CliArgs args, std::span<const std::string_view> withValue,
 CResult TakeInputAndOutput(const ParsedArgs& parsed, std::string_view command, std::filesystem::path& in,
                            std::filesystem::path& out);
 
+// A measurement file read by a command that only reads it (export, fit, report): its own store, and
+// copies of the settings' samples that take the file's descriptions. The settings stay as they are.
+struct _sFileMeasurement {
+    CMeasrueData Store;
+    CSampleList Samples;
+};
+// Loads path into measurement. A damaged or unreadable file is reported on stderr and gives
+// ExitBadFile; a warning about data left out is printed and the load goes on (ExitOk).
+int LoadMeasurementToRead(const GlobalValue& g, const std::filesystem::path& path,
+                          _sFileMeasurement& measurement);
+
 // Why path cannot serve as the settings file named by --ini (it does not exist, is a folder, a pipe
-// or a device, or cannot be opened), in words for the operator; empty when it can be read.
-std::string UnreadableSettingsFile(const std::filesystem::path& path);
+// or a device, or cannot be opened), in words for the operator.
+CResult CheckSettingsFile(const std::filesystem::path& path);
 
 // "A,S,K,Z": a polynomial degree of 0 to MaxPolynomialDegree for every property of the property
 // table, in its order.
@@ -67,9 +80,9 @@ std::string DegreesUsage();
 
 // Commands, one file each.
 int CmdSettings(GlobalValue& g, CliArgs args);
-int CmdPorts(GlobalValue& g, CliArgs args);
-int CmdInfo(GlobalValue& g, CliArgs args);
-int CmdExport(GlobalValue& g, CliArgs args);
-int CmdFit(GlobalValue& g, CliArgs args);
+int CmdPorts(const GlobalValue& g, CliArgs args);
+int CmdInfo(const GlobalValue& g, CliArgs args);
+int CmdExport(const GlobalValue& g, CliArgs args);
+int CmdFit(const GlobalValue& g, CliArgs args);
 int CmdRun(GlobalValue& g, CliArgs args);
-int CmdReport(GlobalValue& g, CliArgs args); // only with the GUI libraries (QM_HAVE_REPORT)
+int CmdReport(const GlobalValue& g, CliArgs args); // only with the GUI libraries (QM_HAVE_REPORT)

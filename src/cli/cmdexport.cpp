@@ -9,7 +9,7 @@
 
 // Loads a measurement file with the configured SampleCount and writes its results export, or with
 // --csv the table for plotting tools.
-int CmdExport(GlobalValue& g, CliArgs args) {
+int CmdExport(const GlobalValue& g, CliArgs args) {
     static constexpr std::string_view flags[] = {"csv"};
     ParsedArgs parsed;
     if (const CResult options = ParseArgs(args, {}, flags, parsed); !options)
@@ -23,22 +23,19 @@ int CmdExport(GlobalValue& g, CliArgs args) {
     // the file whatever SampleCount asks for. The table for plotting tools takes the loaded store.
     FileResult written = FileResult::Success();
     if (parsed.Has("csv")) {
-        std::string warning;
-        if (const FileResult loaded = LoadMeasureFile(in, g, &warning); !loaded) {
-            std::cerr << "qm4750-cli: " << loaded.Message << "\n";
-            return ExitBadFile;
-        }
-        if (!warning.empty())
-            std::cerr << "qm4750-cli: warning: " << warning << "\n";
-        written = ExportCsvTable(out, g.MeasureData, g.Samples);
+        _sFileMeasurement measurement;
+        if (const int loaded = LoadMeasurementToRead(g, in, measurement); loaded != ExitOk)
+            return loaded;
+        written = ExportCsvTable(out, measurement.Store, measurement.Samples);
     } else {
         _sMeasureFile file;
         if (const FileResult read = ReadMeasureFile(in, file); !read) {
             std::cerr << "qm4750-cli: " << read.Message << "\n";
             return ExitBadFile;
         }
-        ApplyFileSamples(file, g.Samples);
-        written = ExportResultFile(out, file, g.Samples);
+        CSampleList samples = g.Samples.Copy();
+        ApplyFileSamples(file, samples);
+        written = ExportResultFile(out, file, samples);
     }
     if (!written) {
         std::cerr << "qm4750-cli: " << written.Message << "\n";

@@ -20,7 +20,7 @@ std::string General6(double value) {
 
 // The fitted polynomial of every property of one sample of a measurement file, as the results page
 // fits them.
-int CmdFit(GlobalValue& g, CliArgs args) {
+int CmdFit(const GlobalValue& g, CliArgs args) {
     static constexpr std::string_view withValue[] = {"sample", "degrees"};
     static constexpr std::string_view flags[] = {"no-correction"};
     ParsedArgs parsed;
@@ -40,19 +40,15 @@ int CmdFit(GlobalValue& g, CliArgs args) {
         return UsageError(DegreesUsage());
     const bool corrected = g.sDataConfig.bUseCorrection && !parsed.Has("no-correction");
 
-    std::string warning;
-    if (const FileResult loaded = LoadMeasureFile(parsed.Positional[0], g, &warning); !loaded) {
-        std::cerr << "qm4750-cli: " << loaded.Message << "\n";
-        return ExitBadFile;
-    }
-    if (!warning.empty())
-        std::cerr << "qm4750-cli: warning: " << warning << "\n";
+    _sFileMeasurement measurement;
+    if (const int loaded = LoadMeasurementToRead(g, parsed.Positional[0], measurement); loaded != ExitOk)
+        return loaded;
 
     const auto s = static_cast<std::size_t>(*sample);
-    std::cout << "Sample " << s << " (DevId " << g.Samples[s]->GetDevId() << "), "
-              << g.MeasureData.GetTemperatureCount() << " reference temperatures, "
+    std::cout << "Sample " << s << " (DevId " << measurement.Samples[s]->GetDevId() << "), "
+              << measurement.Store.GetTemperatureCount() << " reference temperatures, "
               << (corrected ? "Kappa and Z corrected for the lead wires" : "no correction") << "\n";
-    const CCalcData data(&g.MeasureData);
+    const CCalcData data(&measurement.Store);
     for (int k = 0; k < PropertyCount; ++k) {
         const _sPropertyInfo& property = PropertyInfo(k);
         CCalcPolinom poly;

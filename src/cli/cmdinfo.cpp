@@ -6,7 +6,7 @@
 #include <iostream>
 
 // Describes a measurement file as it is on disk, whatever SampleCount the settings give.
-int CmdInfo(GlobalValue& /*g*/, CliArgs args) {
+int CmdInfo(const GlobalValue& /*g*/, CliArgs args) {
     ParsedArgs parsed;
     if (const CResult options = ParseArgs(args, {}, {}, parsed); !options)
         return UsageError(options.Message);

@@ -12,7 +12,7 @@
 #include <iostream>
 
 // The measurement report of a measurement file as PDF (and pictures), drawn without a display.
-int CmdReport(GlobalValue& g, CliArgs args) {
+int CmdReport(const GlobalValue& g, CliArgs args) {
     static constexpr std::string_view withValue[] = {"sample", "degrees", "png", "paper"};
     static constexpr std::string_view flags[] = {"no-correction", "landscape"};
     ParsedArgs parsed;
@@ -50,13 +50,9 @@ int CmdReport(GlobalValue& g, CliArgs args) {
     if (parsed.Has("landscape"))
         layout.setOrientation(QPageLayout::Landscape);
 
-    std::string warning;
-    if (const FileResult loaded = LoadMeasureFile(in, g, &warning); !loaded) {
-        std::cerr << "qm4750-cli: " << loaded.Message << "\n";
-        return ExitBadFile;
-    }
-    if (!warning.empty())
-        std::cerr << "qm4750-cli: warning: " << warning << "\n";
+    _sFileMeasurement measurement;
+    if (const int loaded = LoadMeasurementToRead(g, in, measurement); loaded != ExitOk)
+        return loaded;
 
     // Drawing text needs a GUI application, but never a display. Qt's notes about the desktop it
     // runs without (no runtime folder, ...) are no concern of a report; its errors still show.
@@ -70,7 +66,7 @@ int CmdReport(GlobalValue& g, CliArgs args) {
     char* argv[] = {name, nullptr};
     QGuiApplication app(argc, argv);
 
-    const _sReport report = BuildReport(g.MeasureData, g.Samples, options);
+    const _sReport report = BuildReport(measurement.Store, measurement.Samples, options);
     TReportTitle title;
     title.FileName = QFileInfo(QString::fromStdString(in.string())).fileName();
     title.Created = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));

@@ -5,6 +5,8 @@
 #include "files/ufilelock.h"
 #include "files/ureportdata.h"
 #include "files/usaveloadfile.h"
+#include "instrument/clinkregistry.h"
+#include "instrument/cportlink.h"
 #include "instrument/cqm4750device.h"
 #include "model/uglobal.h"
 #include "platform/uprocess.h"
@@ -14,6 +16,7 @@
 #include "simulator/csimclock.h"
 #include "simulator/csimconfig.h"
 #include "simulator/csimlink.h"
+#include "station/cstation.h"
 
 #include <charconv>
 #include <chrono>
@@ -22,7 +25,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -210,112 +215,129 @@ void PrintResults(const GlobalValue& g, const std::vector<_sSimSample>& simSampl
         }
     }
 }
-} // namespace
 
-// A whole measurement against the built-in simulator on a virtual clock (or, with --link, an
-// instrument on a byte stream in real time): plan, describe the samples, run the sequencer to its
-// end, write the files asked for and print the results.
-int CmdRun(GlobalValue& g, CliArgs args) {
+// What run was asked for, read and checked before anything is built.
+struct _sRunRequest {
+    ParsedArgs Parsed;
+    std::vector<double> Plan;
+    // A resumed run continues the plan of its file and keeps that file up to date.
+    std::optional<std::string> ResumeFile;
+    std::optional<std::string> OutFile;
+    _sMeasureFile Resumed;
+    // The kinds of link --link may name; the built-in simulator joins them in the station, once its
+    // clock is known.
+    CLinkRegistry Links;
+    _sRunLinkOptions Link;
+    std::uint64_t Seed = 1;
+    _sSimConfig Config = _sSimConfig::Defaults();
+
+    const std::string* Value(std::string_view name) const { return Parsed.Value(name); }
+    // The output is the resumed file itself (no --out).
+    bool ResumesIntoItself() const { return ResumeFile && Value("out") == nullptr; }
+};
+
+// The exit status when the run ends at this step (a message has been printed), nothing when it goes
+// on.
+using TRunStep = std::optional<int>;
+
+TRunStep Fail(int status, const std::string& message) {
+    std::cerr << "qm4750-cli: run: " << message << "\n";
+    return status;
+}
+
+// The options and their combinations, and the files they name against each other.
+TRunStep ReadRunOptions(CliArgs args, _sRunRequest& run) {
     static constexpr std::string_view withValue[] = {
         "plan",          "out",         "export",      "sim",           "seed", "resume",
         "link",          "speed",       "max-silence", "telemetry",     "log",  "relay-delay",
         "current-delay", "ready-delay", "pace",        "control-offset"};
-    ParsedArgs parsed;
-    if (const CResult options = ParseArgs(args, withValue, {}, parsed); !options)
+    if (const CResult options = ParseArgs(args, withValue, {}, run.Parsed); !options)
         return UsageError(options.Message);
-    if (!parsed.Positional.empty())
+    if (!run.Parsed.Positional.empty())
         return UsageError("run takes no file names; use --out and --export");
-    const std::string* planText = parsed.Value("plan");
-    // A resumed run continues the plan of its file and keeps that file up to date.
-    const std::string* resumeFile = parsed.Value("resume");
+    const std::string* planText = run.Value("plan");
+    const std::string* resumeFile = run.Value("resume");
     if (planText == nullptr && resumeFile == nullptr)
         return UsageError("run needs --plan PLAN or --resume FILE.q47");
     if (planText != nullptr && resumeFile != nullptr)
         return UsageError("--resume continues the plan of its file; drop --plan");
-    const std::string* outFile = parsed.Value("out") != nullptr ? parsed.Value("out") : resumeFile;
+    if (resumeFile != nullptr)
+        run.ResumeFile = *resumeFile;
+    if (const std::string* outFile = run.Value("out") != nullptr ? run.Value("out") : resumeFile)
+        run.OutFile = *outFile;
     // The export would overwrite the measurement it is made from.
-    if (const std::string* exportFile = parsed.Value("export");
-        exportFile != nullptr && outFile != nullptr && SameFile(*exportFile, *outFile))
-        return UsageError("the export would replace the measurement file " + *outFile);
+    if (const std::string* exportFile = run.Value("export");
+        exportFile != nullptr && run.OutFile && SameFile(*exportFile, *run.OutFile))
+        return UsageError("the export would replace the measurement file " + *run.OutFile);
     // The logs are written as the run goes: never over one of the run's other files.
     for (const char* logOption : {"telemetry", "log"}) {
-        const std::string* logFile = parsed.Value(logOption);
+        const std::string* logFile = run.Value(logOption);
         if (logFile == nullptr)
             continue;
         for (const char* other : {"out", "export", "resume", "telemetry", "log"})
-            if (other != std::string_view(logOption) && parsed.Value(other) != nullptr &&
-                SameFile(*logFile, *parsed.Value(other)))
+            if (other != std::string_view(logOption) && run.Value(other) != nullptr &&
+                SameFile(*logFile, *run.Value(other)))
                 return UsageError(std::string("--") + logOption + " names the file of --" + other);
         if (const FileResult notMeasure = CheckNotMeasureFile(*logFile); !notMeasure)
             return UsageError(notMeasure.Message);
     }
+    return std::nullopt;
+}
 
-    std::vector<double> plan;
-    if (planText != nullptr) {
-        if (const CResult parsedPlan = ParsePlan(*planText, g, plan); !parsedPlan) {
-            std::cerr << "qm4750-cli: run: bad plan: " << parsedPlan.Message << "\n";
-            return ExitUsage;
-        }
+// The plan, the resumed file, the link, the seed and the simulator's description and pace.
+TRunStep ReadRunInputs(const GlobalValue& g, _sRunRequest& run) {
+    if (const std::string* planText = run.Value("plan")) {
+        if (const CResult parsedPlan = ParsePlan(*planText, g, run.Plan); !parsedPlan)
+            return Fail(ExitUsage, "bad plan: " + parsedPlan.Message);
     }
-    _sMeasureFile resumed;
-    if (resumeFile != nullptr) {
-        if (FileResult read = ReadMeasureFile(*resumeFile, resumed); !read) {
-            std::cerr << "qm4750-cli: run: " << read.Message << "\n";
-            return ExitBadFile;
-        }
-        if (!resumed.Warning.empty())
-            std::cerr << "qm4750-cli: run: warning: " << *resumeFile << ": " << resumed.Warning << "\n";
+    if (run.ResumeFile) {
+        if (FileResult read = ReadMeasureFile(*run.ResumeFile, run.Resumed); !read)
+            return Fail(ExitBadFile, read.Message);
+        if (!run.Resumed.Warning.empty())
+            std::cerr << "qm4750-cli: run: warning: " << *run.ResumeFile << ": " << run.Resumed.Warning
+                      << "\n";
     }
-    _sRunLinkOptions linkOptions;
-    if (const CResult read = ReadRunLinkOptions(parsed, linkOptions); !read)
+    if (const CResult read = ReadRunLinkOptions(run.Parsed, run.Links, run.Link); !read)
         return UsageError(read.Message);
-    std::uint64_t seed = 1;
-    if (const std::string* text = parsed.Value("seed"); text != nullptr && !ParseSeed(*text, seed))
+    if (const std::string* text = run.Value("seed"); text != nullptr && !ParseSeed(*text, run.Seed))
         return UsageError("--seed must be a whole number from 0 upwards");
-
-    _sSimConfig config = _sSimConfig::Defaults();
-    if (const std::string* simFile = parsed.Value("sim")) {
-        if (const CResult loaded = LoadSimConfig(*simFile, config); !loaded) {
-            std::cerr << "qm4750-cli: run: " << loaded.Message << "\n";
-            return ExitBadFile;
-        }
+    if (const std::string* simFile = run.Value("sim")) {
+        if (const CResult loaded = LoadSimConfig(*simFile, run.Config); !loaded)
+            return Fail(ExitBadFile, loaded.Message);
     }
     for (const char* option : SimPaceOptions)
-        if (const std::string* text = parsed.Value(option)) {
+        if (const std::string* text = run.Value(option)) {
             // The instrument at the other end of a link keeps its own pace.
-            if (parsed.Value("link") != nullptr)
+            if (run.Value("link") != nullptr)
                 return UsageError(
                     std::string("--") + option +
                     " describes the built-in simulator; give it to qm4750-sim instead of --link");
-            if (const CResult applied = ApplySimPaceOption(option, *text, config); !applied)
+            if (const CResult applied = ApplySimPaceOption(option, *text, run.Config); !applied)
                 return UsageError(applied.Message);
         }
+    return std::nullopt;
+}
 
-    // With --link the instrument is at the other end of a byte stream and time is real time.
-    CRunClock clock(linkOptions, g.Timer1000TimeOut);
-    CPortLink link(clock, config, seed);
-    CQm4750Device device(link);
-    CInstrumentSide side(device, [&clock] { return static_cast<std::uint32_t>(clock.NowMs()); });
-    CMeasureSession session(g, side);
-
-    // The samples as the simulator mounts them; positions it leaves empty take no part.
+// The samples as the simulator mounts them (positions it leaves empty take no part), the resumed
+// file, the run's clock and endpoint, the plan; unfinished work that cannot be measured is refused
+// before the instrument is spoken to.
+TRunStep PrepareMeasurement(CMeasureSession& session, const _sRunRequest& run, CSimClock& clock) {
+    const std::vector<_sSimSample>& mounted = run.Config.Samples;
     for (std::size_t s = 0; s < session.SampleCount(); ++s) {
         CSample sample = session.Sample(s);
-        if (s < config.Samples.size())
-            ApplySimSample(config.Samples[s], static_cast<std::int32_t>(s), sample);
+        if (s < mounted.size())
+            ApplySimSample(mounted[s], static_cast<std::int32_t>(s), sample);
         else
             sample.SetUse(false);
-        if (const CResult mounted = session.EditSample(s, sample); !mounted) {
-            std::cerr << "qm4750-cli: run: " << mounted.Message << "\n";
-            return ExitBadFile;
-        }
-        if (s >= config.Samples.size())
+        if (const CResult edited = session.EditSample(s, sample); !edited)
+            return Fail(ExitBadFile, edited.Message);
+        if (s >= mounted.size())
             std::cerr << "qm4750-cli: run: the simulator has no sample at position " << s
                       << "; that sample is not measured\n";
     }
     // Measured points of a resumed file are kept; its sample descriptions replace the simulator's.
-    if (resumeFile != nullptr)
-        session.Resume(resumed);
+    if (run.ResumeFile)
+        session.Resume(run.Resumed);
     // The run's times follow the instrument's clock (virtual with the built-in simulator), from the
     // moment the run began.
     const double startWall =
@@ -324,100 +346,113 @@ int CmdRun(GlobalValue& g, CliArgs args) {
     session.Logic().SetWallClock([&clock, startWall, startMs] {
         return startWall + static_cast<double>(clock.NowMs() - startMs) / 1000.0;
     });
-    if (linkOptions.Endpoint.empty()) {
-        const std::string* simFile = parsed.Value("sim");
-        session.SetEndpoint("built-in simulator, seed " + std::to_string(seed) +
+    if (run.Link.Endpoint.empty()) {
+        const std::string* simFile = run.Value("sim");
+        session.SetEndpoint("built-in simulator, seed " + std::to_string(run.Seed) +
                             (simFile != nullptr ? ", description " + *simFile : std::string()));
     } else {
-        session.SetEndpoint(linkOptions.Endpoint);
+        session.SetEndpoint(run.Link.Endpoint);
     }
     // One point per sample at every temperature, as the planning pane adds them.
-    if (!plan.empty()) {
-        if (const CResult added = session.AddTemperatures(plan); !added) {
-            std::cerr << "qm4750-cli: run: bad plan: " << added.Message << "\n";
-            return ExitUsage;
-        }
+    if (!run.Plan.empty()) {
+        if (const CResult added = session.AddTemperatures(run.Plan); !added)
+            return Fail(ExitUsage, "bad plan: " + added.Message);
     }
+    if (const CResult measurable = session.Logic().CheckMeasurable(); !measurable)
+        return Fail(ExitBadFile,
+                    (run.ResumeFile ? *run.ResumeFile + ": " : std::string()) + measurable.Message);
+    return std::nullopt;
+}
 
-    // Unfinished work that cannot be measured is refused before the instrument is spoken to.
-    if (const CResult measurable = session.Logic().CheckMeasurable(); !measurable) {
-        std::cerr << "qm4750-cli: run: " << (resumeFile != nullptr ? *resumeFile + ": " : std::string())
-                  << measurable.Message << "\n";
-        return ExitBadFile;
-    }
-    // The output file is this run's alone until it ends (a complete file resumed into itself is not
-    // written at all, see below).
+// Whether every point of the measurement is measured.
+bool AllMeasured(const CMeasureSession& session) {
     int done = 0, total = 0;
-    CRunProgress::CountPoints(g, done, total);
-    CFileLock outLock;
-    if (outFile != nullptr && !(outFile == resumeFile && done == total)) {
-        if (FileResult locked = outLock.Acquire(*outFile); !locked) {
-            std::cerr << "qm4750-cli: run: " << locked.Message << "\n";
-            return ExitFailure;
-        }
-    }
+    CRunProgress::CountPoints(session.Global(), done, total);
+    return done == total;
+}
 
-    // The logs begin before the instrument is connected, so that they hold the whole run.
-    if (const std::string* logFile = parsed.Value("log")) {
-        if (FileResult opened = session.RunLog().SetFile(*logFile); !opened) {
-            std::cerr << "qm4750-cli: run: " << opened.Message << "\n";
-            return ExitFailure;
-        }
+// The output file, this run's alone until it ends (a complete file resumed into itself is not
+// written at all); the logs, begun before the instrument is connected so that they hold the whole
+// run; the instrument.
+TRunStep OpenRun(CStation& station, const _sRunRequest& run, CFileLock& outLock) {
+    CMeasureSession& session = station.Session();
+    if (run.OutFile && !(run.ResumesIntoItself() && AllMeasured(session))) {
+        if (FileResult locked = outLock.Acquire(*run.OutFile); !locked)
+            return Fail(ExitFailure, locked.Message);
     }
-    if (const std::string* telemetryFile = parsed.Value("telemetry")) {
-        if (FileResult opened = session.EnableTelemetryLog(*telemetryFile); !opened) {
-            std::cerr << "qm4750-cli: run: " << opened.Message << "\n";
-            return ExitFailure;
-        }
+    if (const std::string* logFile = run.Value("log")) {
+        if (FileResult opened = session.RunLog().SetFile(*logFile); !opened)
+            return Fail(ExitFailure, opened.Message);
+    }
+    if (const std::string* telemetryFile = run.Value("telemetry")) {
+        if (FileResult opened = session.EnableTelemetryLog(*telemetryFile); !opened)
+            return Fail(ExitFailure, opened.Message);
     }
     if (const CResult opened =
-            OpenRunInstrument(linkOptions, link, [&](int port) { return session.Connect(side, port); });
-        !opened) {
-        std::cerr << "qm4750-cli: run: " << opened.Message << "\n";
-        return ExitFailure;
-    }
+            OpenRunInstrument(run.Link, station.Links(), station.Link(),
+                              [&](int port) { return session.Connect(station.Side(), port); });
+        !opened)
+        return Fail(ExitFailure, opened.Message);
+    return std::nullopt;
+}
 
+// Starts the run and keeps the output file whole and loadable from the start and after every
+// stored mode, so that a run killed at any moment can be resumed from it. unchanged: a complete
+// file resumed into itself has nothing new; it is not written again (it may lie on read-only media),
+// its results are only printed.
+TRunStep StartRun(CMeasureSession& session, const _sRunRequest& run, CQm4750Device& device, bool& unchanged) {
     const TStartResult started = session.Start();
-    const bool alreadyDone = resumeFile != nullptr && started == StartNothingToDo;
+    const bool alreadyDone = run.ResumeFile && started == StartNothingToDo;
     if (started != StartOk && !alreadyDone) {
-        std::cerr << "qm4750-cli: run: "
-                  << (started == StartNotMeasurable ? session.Logic().GetStartError()
-                      : started == StartNothingToDo ? "nothing to measure (every point is measured already)"
-                                                    : "nothing to measure (no sample in use)")
-                  << "\n";
+        const TRunStep failed =
+            Fail(ExitFailure, started == StartNotMeasurable ? session.Logic().GetStartError()
+                              : started == StartNothingToDo
+                                  ? "nothing to measure (every point is measured already)"
+                                  : "nothing to measure (no sample in use)");
         device.Close();
-        return ExitFailure;
+        return failed;
     }
-    // A complete file resumed into itself has nothing new: it is not written again (it may lie on
-    // read-only media), its results are only printed.
-    const bool unchanged = alreadyDone && outFile == resumeFile;
+    unchanged = alreadyDone && run.ResumesIntoItself();
     if (alreadyDone)
-        std::cerr << "qm4750-cli: run: every point of " << *resumeFile << " is already measured\n";
-    // The output file is whole and loadable from the start and after every stored mode, so that a
-    // run killed at any moment can be resumed from it.
-    if (FileResult kept =
-            session.EnableRecovery(outFile != nullptr ? *outFile : std::string{}, kfMeasureFile, false);
+        std::cerr << "qm4750-cli: run: every point of " << *run.ResumeFile << " is already measured\n";
+    if (FileResult kept = session.EnableRecovery(run.OutFile.value_or(std::string{}), kfMeasureFile, false);
         !kept) {
-        std::cerr << "qm4750-cli: run: " << kept.Message << "\n";
+        const TRunStep failed = Fail(ExitFailure, kept.Message);
         device.Close();
-        return ExitFailure;
+        return failed;
     }
     if (unchanged)
         session.MarkSaved();
     else
         session.MarkChanged();
+    return std::nullopt;
+}
+
+// How the ticks ended.
+struct _sRunEnd {
+    bool bFinished = true; // the run ended by itself, not by the guard or the watch
+    bool bGaveUp = false;  // the instrument was silent longer than allowed
+    int MaxSilenceSec = 0; // with bGaveUp
+    std::int64_t GuardMs = 0;
+};
+
+// Ticks until the run has ended: notices and progress on stderr, the recovery keeper's failure
+// said once (the run goes on and the final save tries again).
+_sRunEnd TickUntilEnd(CMeasureSession& session, const _sRunRequest& run, CRunClock& clock,
+                      CInstrumentSide& side, CQm4750Device& device) {
+    int done = 0, total = 0;
+    CRunProgress::CountPoints(session.Global(), done, total);
+    _sRunEnd end;
+    end.GuardMs =
+        GuardMsPerPoint * (total + static_cast<std::int64_t>(session.Store().GetTemperatureCount()));
     const CRecoveryKeeper& keeper = *session.Recovery();
     bool keeperFailed = false;
-    const std::int64_t guardMs =
-        GuardMsPerPoint * (total + static_cast<std::int64_t>(g.MeasureData.GetTemperatureCount()));
-
     Progress progress(session, clock.NowMs());
-    CRunLinkWatch watch(linkOptions);
-    bool finished = true;
+    CRunLinkWatch watch(run.Link);
     while (session.IsRunning() || session.Loop().IsRunFlagSet()) {
-        if (clock.NowMs() > guardMs) {
+        if (clock.NowMs() > end.GuardMs) {
             session.Stop();
-            finished = false;
+            end.bFinished = false;
             break;
         }
         const _sTickResult tick = session.Tick(side);
@@ -426,11 +461,10 @@ int CmdRun(GlobalValue& g, CliArgs args) {
         watch.AfterTick(tick, device);
         if (watch.GaveUp()) {
             session.Stop();
-            finished = false;
+            end.bFinished = false;
             break;
         }
         if (FileResult kept = keeper.LastResult(); !kept && !keeperFailed) {
-            // Said once; the run goes on and the final save tries again.
             std::cerr << "qm4750-cli: run: " << kept.Message << "\n";
             keeperFailed = true;
         }
@@ -439,34 +473,72 @@ int CmdRun(GlobalValue& g, CliArgs args) {
         clock.NextTick();
     }
     progress.Update(clock.NowMs(), true);
-    // The run has put the instrument to rest already.
-    session.Disconnected(device.Close());
+    end.bGaveUp = watch.GaveUp();
+    end.MaxSilenceSec = watch.GetMaxSilenceSec();
+    return end;
+}
 
+// Why the run did not end well (what was measured is kept), the files asked for and the results.
+int FinishRun(CMeasureSession& session, const _sRunRequest& run, const _sRunEnd& end, bool unchanged) {
     int status = ExitOk;
-    if (watch.GaveUp()) {
-        std::cerr << "qm4750-cli: run: the instrument did not answer for " << watch.GetMaxSilenceSec()
+    if (end.bGaveUp) {
+        std::cerr << "qm4750-cli: run: the instrument did not answer for " << end.MaxSilenceSec
                   << " s and the run was stopped; what was measured is kept\n";
         status = ExitFailure;
     } else if (const std::string& reason = session.Logic().GetStopReason(); !reason.empty()) {
         std::cerr << "qm4750-cli: run: the run was stopped: " << reason << "; what was measured is kept\n";
         status = ExitFailure;
-    } else if (!finished) {
-        std::cerr << "qm4750-cli: run: the run did not finish within " << FormatRunDuration(guardMs)
+    } else if (!end.bFinished) {
+        std::cerr << "qm4750-cli: run: the run did not finish within " << FormatRunDuration(end.GuardMs)
                   << " of instrument time and was stopped; what was measured is kept\n";
         status = ExitFailure;
     }
-    if (const std::string* out = outFile; out != nullptr && !unchanged) {
-        if (FileResult saved = session.Save(*out); !saved) {
-            std::cerr << "qm4750-cli: run: " << saved.Message << "\n";
-            status = ExitFailure;
-        }
+    if (run.OutFile && !unchanged) {
+        if (FileResult saved = session.Save(*run.OutFile); !saved)
+            status = Fail(ExitFailure, saved.Message).value();
     }
-    if (const std::string* exportFile = parsed.Value("export")) {
-        if (FileResult exported = session.Export(*exportFile); !exported) {
-            std::cerr << "qm4750-cli: run: " << exported.Message << "\n";
-            status = ExitFailure;
-        }
+    if (const std::string* exportFile = run.Value("export")) {
+        if (FileResult exported = session.Export(*exportFile); !exported)
+            status = Fail(ExitFailure, exported.Message).value();
     }
-    PrintResults(g, config.Samples);
+    PrintResults(session.Global(), run.Config.Samples);
     return status;
+}
+} // namespace
+
+// A whole measurement against the built-in simulator on a virtual clock (or, with --link, an
+// instrument on a byte stream in real time): plan, describe the samples, run the sequencer to its
+// end, write the files asked for and print the results. g is the settings record the session is
+// built over; the measurement is read and changed through the session only.
+int CmdRun(GlobalValue& g, CliArgs args) {
+    _sRunRequest run;
+    if (const TRunStep read = ReadRunOptions(args, run))
+        return *read;
+    if (const TRunStep read = ReadRunInputs(g, run))
+        return *read;
+
+    // With --link the instrument is at the other end of a byte stream and time is real time.
+    CRunClock clock(run.Link, g.Timer1000TimeOut);
+    _sStationSetup setup;
+    setup.SimConfig = run.Config;
+    setup.Seed = run.Seed;
+    setup.Links = std::move(run.Links);
+    setup.AcquisitionClock = [&clock] { return static_cast<std::uint32_t>(clock.NowMs()); };
+    CStation station(g, clock, std::move(setup));
+    CMeasureSession& session = station.Session();
+    CInstrumentSide& side = station.Side();
+    CQm4750Device& device = station.Device();
+
+    if (const TRunStep prepared = PrepareMeasurement(session, run, clock))
+        return *prepared;
+    CFileLock outLock;
+    if (const TRunStep opened = OpenRun(station, run, outLock))
+        return *opened;
+    bool unchanged = false;
+    if (const TRunStep started = StartRun(session, run, device, unchanged))
+        return *started;
+    const _sRunEnd end = TickUntilEnd(session, run, clock, side, device);
+    // The run has put the instrument to rest already.
+    session.Disconnected(device.Close());
+    return FinishRun(session, run, end, unchanged);
 }

@@ -35,8 +35,8 @@ int main(int argc, char** argv) {
     // A settings file named on the command line must be one: a mistyped name would otherwise
     // measure on the defaults without a word.
     if (iniGiven)
-        if (const std::string problem = UnreadableSettingsFile(iniPath); !problem.empty()) {
-            std::cerr << "qm4750-cli: " << problem << "\n";
+        if (const CResult readable = CheckSettingsFile(iniPath); !readable) {
+            std::cerr << "qm4750-cli: " << readable.Message << "\n";
             return ExitUsage;
         }
 

@@ -2,28 +2,19 @@
 
 #include "base/unumtext.h"
 #include "cli/clicommon.h"
-#include "instrument/cdlllink.h"
+#include "instrument/clinkregistry.h"
+#include "instrument/cportlink.h"
 #include "instrument/cqm4750device.h"
-#include "instrument/cstreamlink.h"
-#include "simulator/csimlink.h"
 
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <thread>
 
-CResult ReadRunLinkOptions(const ParsedArgs& parsed, _sRunLinkOptions& options) {
-    if (const std::string* endpoint = parsed.Value("link"); endpoint != nullptr && IsDllEndpoint(*endpoint)) {
-        std::int32_t index = 0;
-        std::string error;
-        if (!ParseDllEndpoint(*endpoint, index, error))
-            return CResult::Failure(error);
-        options.Endpoint = "dll:" + std::to_string(index);
-    } else if (endpoint != nullptr) {
-        _sStreamEndpoint checked;
-        if (CResult parsedEndpoint = ParseStreamEndpoint(*endpoint, checked); !parsedEndpoint)
-            return parsedEndpoint;
-        options.Endpoint = checked.Text;
+CResult ReadRunLinkOptions(const ParsedArgs& parsed, const CLinkRegistry& links, _sRunLinkOptions& options) {
+    if (const std::string* endpoint = parsed.Value("link")) {
+        if (CResult read = links.Parse(*endpoint, options.Endpoint); !read)
+            return read;
     }
     if (const std::string* text = parsed.Value("speed")) {
         const auto speed = ParseDouble(*text);
@@ -65,40 +56,20 @@ void CRunClock::NextTick() {
     std::this_thread::sleep_until(m_nextTick);
 }
 
-CResult OpenRunInstrument(const _sRunLinkOptions& options, CPortLink& link,
+CResult OpenRunInstrument(const _sRunLinkOptions& options, const CLinkRegistry& links, CPortLink& link,
                           const std::function<bool(std::int32_t port)>& connect) {
     if (options.Endpoint.empty()) {
         if (connect(0))
             return CResult::Success();
         return CResult::Failure("cannot connect to the built-in simulator");
     }
-    if (IsDllEndpoint(options.Endpoint)) {
-        std::int32_t index = 0;
-        std::string error;
-        if (!ParseDllEndpoint(options.Endpoint, index, error))
-            return CResult::Failure(error);
-        auto dll = std::make_unique<CDllLink>(InstrumentLibrary(), index);
-        CDllLink& dllLink = *dll;
-        const std::int32_t port =
-            link.AddInterface(options.Endpoint + " (" + CInstrumentLibrary::kFileName + ")", std::move(dll));
-        if (connect(port))
-            return CResult::Success();
-        return CResult::Failure(
-            "cannot connect to " + options.Endpoint +
-            (dllLink.GetLastError().empty() ? std::string() : ": " + dllLink.GetLastError()));
-    }
-    _sStreamEndpoint endpoint;
-    if (CResult parsed = ParseStreamEndpoint(options.Endpoint, endpoint); !parsed)
-        return parsed;
-    std::string description = endpoint.Description();
-    auto stream = std::make_unique<CStreamLink>(std::move(endpoint));
-    CStreamLink& streamLink = *stream;
-    const std::int32_t index = link.AddInterface(std::move(description), std::move(stream));
+    _sPortEntry port;
+    if (CResult made = links.MakePort(options.Endpoint, port); !made)
+        return made;
+    const std::int32_t index = link.AddPort(std::move(port));
     if (connect(index))
         return CResult::Success();
-    return CResult::Failure(
-        "cannot connect to " + options.Endpoint +
-        (streamLink.GetLastError().empty() ? std::string() : " (" + streamLink.GetLastError() + ")"));
+    return CResult::Failure("cannot connect to " + options.Endpoint + link.GetOpenError(index));
 }
 
 void CRunLinkWatch::AfterTick(const _sTickResult& tick, const CQm4750Device& device) {

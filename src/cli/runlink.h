@@ -10,6 +10,7 @@
 #include <string>
 
 struct ParsedArgs;
+class CLinkRegistry;
 class CPortLink;
 class CQm4750Device;
 
@@ -23,8 +24,9 @@ struct _sRunLinkOptions {
     int MaxSilenceSec = 60;
 };
 
-// Reads --link, --speed and --max-silence; a failure says which one is wrong.
-CResult ReadRunLinkOptions(const ParsedArgs& parsed, _sRunLinkOptions& options);
+// Reads --link (an endpoint of a kind in links), --speed and --max-silence; a failure says which
+// one is wrong.
+CResult ReadRunLinkOptions(const ParsedArgs& parsed, const CLinkRegistry& links, _sRunLinkOptions& options);
 
 // The time of a run and the pace of its ticks. With the built-in simulator instrument time is
 // virtual and moves one timer period per tick; over a link it is real time times the speed, and a
@@ -44,9 +46,9 @@ private:
     std::chrono::nanoseconds m_step;
 };
 
-// Adds the endpoint to link and connects to it with connect (or to the built-in simulator); a
-// failure says why.
-CResult OpenRunInstrument(const _sRunLinkOptions& options, CPortLink& link,
+// Adds the port of the endpoint (made by links) to link and connects to it with connect, or
+// connects to the built-in simulator (port 0); a failure says why.
+CResult OpenRunInstrument(const _sRunLinkOptions& options, const CLinkRegistry& links, CPortLink& link,
                           const std::function<bool(std::int32_t port)>& connect);
 
 // Follows whether the instrument answers: says on stderr when it stops and when it answers again,

@@ -31,7 +31,7 @@ FileResult CRecoveryKeeper::Lock() {
 }
 
 void CRecoveryKeeper::MeasureChanged() {
-    if (Global.bMeasureSaved || m_file.empty())
+    if (Global.IsMeasureSaved() || m_file.empty())
         return;
     // The snapshot is taken here, on the caller's thread, so the worker never reads the store.
     std::string bytes = m_format == kfRecoveryCopy ? EncodeRecoveryFile(Global.MeasureData, Global.Samples)

@@ -21,7 +21,7 @@ enum TKeptFormat {
 // Keeps a file on disk up to date with the measurement in memory while it has unsaved changes,
 // so that a crash loses nothing that was stored. The measurement session tells it when the
 // measurement changed (a stored mode, a reference temperature added or deleted, an edit committed,
-// a measurement restored). Nothing is written while bMeasureSaved is set.
+// a measurement restored). Nothing is written while the measurement is saved.
 //
 // With bBackground the GUI thread only takes a snapshot of the bytes; a worker thread of the
 // keeper writes them atomically, newest first: a write still waiting is replaced by a newer one.
@@ -38,7 +38,7 @@ public:
     // copy's folder is made first. Fails, naming the file and its writer, when another program
     // keeps it.
     FileResult Lock();
-    // The caller changed the measurement (and cleared bMeasureSaved).
+    // The caller changed the measurement (and marked it unsaved).
     void MeasureChanged();
     // The measurement was saved, or the program ends with nothing unsaved: the copy goes.
     void Discard();

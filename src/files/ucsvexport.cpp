@@ -1,8 +1,9 @@
 #include "files/ucsvexport.h"
 
 #include "files/ureportdata.h"
+#include "model/csamplelist.h"
 
-std::string ComposeCsvTable(const CMeasrueData& store, const std::vector<std::unique_ptr<CSample>>& samples) {
+std::string ComposeCsvTable(const CMeasrueData& store, const CSampleList& samples) {
     _sReportOptions options;
     options.bEverySample = true;
     options.bSeries = false;
@@ -40,7 +41,7 @@ std::string ComposeCsvTable(const CMeasrueData& store, const std::vector<std::un
 }
 
 FileResult ExportCsvTable(const std::filesystem::path& fileName, const CMeasrueData& store,
-                          const std::vector<std::unique_ptr<CSample>>& samples) {
+                          const CSampleList& samples) {
     if (const FileResult target = CheckNotMeasureFile(fileName); !target)
         return target;
     return WriteFileAtomically(fileName, ComposeCsvTable(store, samples));

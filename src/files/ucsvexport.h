@@ -17,15 +17,16 @@
 #include "base/uatomicfile.h"
 #include "model/cmeasuredata.h"
 #include "model/csample.h"
+#include "model/csamplelist.h"
 
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-std::string ComposeCsvTable(const CMeasrueData& store, const std::vector<std::unique_ptr<CSample>>& samples);
+std::string ComposeCsvTable(const CMeasrueData& store, const CSampleList& samples);
 
 // Writes the table atomically: a failed export leaves a previous file of that name as it was, and
 // a measurement file is never replaced.
 FileResult ExportCsvTable(const std::filesystem::path& fileName, const CMeasrueData& store,
-                          const std::vector<std::unique_ptr<CSample>>& samples);
+                          const CSampleList& samples);

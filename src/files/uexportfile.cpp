@@ -2,6 +2,7 @@
 
 #include "evaluation/ccalccore.h"
 #include "files/usaveloadfile.h"
+#include "model/csamplelist.h"
 #include "platform/uclock.h"
 
 #include <charconv>
@@ -73,20 +74,19 @@ private:
 // for a store of gigabytes.
 class CFileView {
 public:
-    CFileView(const _sMeasureFile& file, const std::vector<std::unique_ptr<CSample>>& samples)
-        : m_file(file), m_samples(samples) {}
+    CFileView(const _sMeasureFile& file, const CSampleList& samples) : m_file(file), m_samples(samples) {}
     std::size_t Temperatures() const { return m_file.Tref.size(); }
     std::size_t Samples() const { return m_file.Tref.empty() ? 0 : m_samples.size(); }
     double Tref(std::size_t k) const { return m_file.Tref[k]; }
     const _sMeasurePoint& Point(std::size_t k, std::size_t j) const {
         m_point = j < m_file.Samples.size() ? m_file.Point(j, k) : _sMeasurePoint{};
-        m_point.pSample = m_samples[j].get();
+        m_point.pSample = m_samples[j];
         return m_point;
     }
 
 private:
     const _sMeasureFile& m_file;
-    const std::vector<std::unique_ptr<CSample>>& m_samples;
+    const CSampleList& m_samples;
     mutable _sMeasurePoint m_point;
 };
 
@@ -244,6 +244,6 @@ FileResult ExportResultFile(const std::filesystem::path& fileName, const CMeasru
 }
 
 FileResult ExportResultFile(const std::filesystem::path& fileName, const _sMeasureFile& file,
-                            const std::vector<std::unique_ptr<CSample>>& samples) {
+                            const CSampleList& samples) {
     return Export(fileName, CFileView(file, samples));
 }

@@ -6,6 +6,7 @@
 #include "base/uatomicfile.h"
 #include "files/usaveloadfile.h"
 #include "model/cmeasuredata.h"
+#include "model/csamplelist.h"
 
 #include <ctime>
 #include <filesystem>
@@ -32,4 +33,4 @@ FileResult ExportResultFile(const std::filesystem::path& fileName, const CMeasru
 // straight from the decoded file: a small file with many temperatures and more samples configured
 // than it holds never becomes a store of blank points in memory.
 FileResult ExportResultFile(const std::filesystem::path& fileName, const _sMeasureFile& file,
-                            const std::vector<std::unique_ptr<CSample>>& samples);
+                            const CSampleList& samples);

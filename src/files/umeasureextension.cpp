@@ -3,6 +3,7 @@
 #include "base/usaturating.h"
 #include "files/urecoveryfile.h"
 #include "files/usaveloadfile.h"
+#include "model/csamplelist.h"
 
 #include <bit>
 #include <cstring>
@@ -112,10 +113,10 @@ std::uint64_t MaxMeasureExtensionSize(std::uint64_t p, std::uint64_t n) {
     return SatAdd(size, MaxMeasureExtensionRunBytes);
 }
 
-bool NeedsMeasureExtension(const CMeasrueData& store, const std::vector<std::unique_ptr<CSample>>& samples) {
+bool NeedsMeasureExtension(const CMeasrueData& store, const CSampleList& samples) {
     if (!store.Runs.empty())
         return true;
-    for (const auto& s : samples)
+    for (const auto* s : samples)
         for (const _sSampleFieldInfo& field : SampleFields)
             if (field.IsSize() && s->GetU(field.Field, usBase) != 0.0)
                 return true;
@@ -127,15 +128,14 @@ bool NeedsMeasureExtension(const CMeasrueData& store, const std::vector<std::uni
     return false;
 }
 
-std::string EncodeMeasureExtension(const CMeasrueData& store,
-                                   const std::vector<std::unique_ptr<CSample>>& samples) {
+std::string EncodeMeasureExtension(const CMeasrueData& store, const CSampleList& samples) {
     const std::size_t p = store.GetTemperatureCount();
     const std::size_t n = samples.size();
     std::string body;
     body.reserve(16 + n * ToleranceSize + n * p * SpreadSize * MeasureModeCount);
     PutU32(body, static_cast<std::uint32_t>(n));
     PutU32(body, static_cast<std::uint32_t>(p));
-    for (const auto& s : samples)
+    for (const auto* s : samples)
         for (const _sSampleFieldInfo& field : SampleFields)
             if (field.IsSize())
                 PutF64(body, s->GetU(field.Field, usMilli));

@@ -31,6 +31,7 @@
 // counts that differ from the file's) is ignored with a warning; the measurement still loads.
 
 #include "model/cmeasuredata.h"
+#include "model/csamplelist.h"
 
 #include <cstdint>
 #include <memory>
@@ -48,11 +49,10 @@ inline constexpr std::uint64_t MaxMeasureExtensionRunBytes = std::uint64_t{16} <
 std::uint64_t MaxMeasureExtensionSize(std::uint64_t p, std::uint64_t n);
 
 // Whether the store or the samples hold anything the extension keeps.
-bool NeedsMeasureExtension(const CMeasrueData& store, const std::vector<std::unique_ptr<CSample>>& samples);
+bool NeedsMeasureExtension(const CMeasrueData& store, const CSampleList& samples);
 
 // The extension of the store and the samples, to append to the described content.
-std::string EncodeMeasureExtension(const CMeasrueData& store,
-                                   const std::vector<std::unique_ptr<CSample>>& samples);
+std::string EncodeMeasureExtension(const CMeasrueData& store, const CSampleList& samples);
 
 // Reads trailing (everything after the described content) into file, whose samples, temperatures
 // and points are decoded already. Returns "" when it was read or when trailing holds no extension;

@@ -2,6 +2,7 @@
 
 #include "model/cmeasuredata.h"
 #include "model/csample.h"
+#include "model/csamplelist.h"
 #include "platform/uclock.h"
 #include "platform/uprocess.h"
 
@@ -56,15 +57,14 @@ std::uint32_t Crc32(std::string_view bytes) {
     return c ^ 0xFFFFFFFFu;
 }
 
-std::string EncodeRecoveryFile(const CMeasrueData& store,
-                               const std::vector<std::unique_ptr<CSample>>& samples) {
+std::string EncodeRecoveryFile(const CMeasrueData& store, const CSampleList& samples) {
     const std::string measure = EncodeMeasureFile(store, samples);
     std::string out;
     out.reserve(HeadSize + samples.size() + LengthSize + measure.size() + CrcSize);
     out.append(Magic, MagicSize);
     out.push_back(static_cast<char>(FormatVersion));
     PutLe(out, samples.size(), 4);
-    for (const auto& sample : samples)
+    for (const auto* sample : samples)
         out.push_back(sample->GetUse() ? 1 : 0);
     PutLe(out, measure.size(), 8);
     out += measure;
@@ -111,8 +111,7 @@ CResult DecodeRecoveryFile(std::string_view bytes, _sRecoveryFile& file) {
     return CResult::Success();
 }
 
-void ApplyRecoveryFile(const _sRecoveryFile& file, CMeasrueData& store,
-                       const std::vector<std::unique_ptr<CSample>>& samples) {
+void ApplyRecoveryFile(const _sRecoveryFile& file, CMeasrueData& store, CSampleList& samples) {
     ApplyMeasureFile(file.Measure, store, samples);
     const std::size_t n = std::min(file.Use.size(), samples.size());
     for (std::size_t i = 0; i < n; ++i)
@@ -130,7 +129,7 @@ FileResult WriteFileCreatingFolder(const std::filesystem::path& path, std::strin
 }
 
 FileResult WriteRecoveryFile(const std::filesystem::path& path, const CMeasrueData& store,
-                             const std::vector<std::unique_ptr<CSample>>& samples) {
+                             const CSampleList& samples) {
     return WriteFileCreatingFolder(path, EncodeRecoveryFile(store, samples));
 }
 
@@ -146,8 +145,7 @@ FileResult ReadRecoveryFile(const std::filesystem::path& path, _sRecoveryFile& f
 }
 } // namespace
 
-FileResult LoadRecoveryFile(const std::filesystem::path& path, CMeasrueData& store,
-                            const std::vector<std::unique_ptr<CSample>>& samples) {
+FileResult LoadRecoveryFile(const std::filesystem::path& path, CMeasrueData& store, CSampleList& samples) {
     _sRecoveryFile file;
     if (FileResult read = ReadRecoveryFile(path, file); !read)
         return read;

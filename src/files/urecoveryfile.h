@@ -17,6 +17,7 @@
 
 #include "base/uatomicfile.h"
 #include "files/usaveloadfile.h"
+#include "model/csamplelist.h"
 
 #include <chrono>
 #include <filesystem>
@@ -37,8 +38,7 @@ struct _sRecoveryFile {
 // CRC-32 as zip and PNG compute it.
 std::uint32_t Crc32(std::string_view bytes);
 
-std::string EncodeRecoveryFile(const CMeasrueData& store,
-                               const std::vector<std::unique_ptr<CSample>>& samples);
+std::string EncodeRecoveryFile(const CMeasrueData& store, const CSampleList& samples);
 
 // Checks all of bytes (container, check sum, the measurement file inside) and decodes it. A failure
 // says the fault in a few words and leaves file as it was.
@@ -46,19 +46,17 @@ CResult DecodeRecoveryFile(std::string_view bytes, _sRecoveryFile& file);
 
 // Replaces the store and the sample descriptions as loading the measurement file would, and takes
 // the use flags of the first min(N, samples.size()) samples.
-void ApplyRecoveryFile(const _sRecoveryFile& file, CMeasrueData& store,
-                       const std::vector<std::unique_ptr<CSample>>& samples);
+void ApplyRecoveryFile(const _sRecoveryFile& file, CMeasrueData& store, CSampleList& samples);
 
 // Writes bytes atomically to path, creating its folder first.
 FileResult WriteFileCreatingFolder(const std::filesystem::path& path, std::string_view bytes);
 
 // Writes the copy atomically, creating its folder first.
 FileResult WriteRecoveryFile(const std::filesystem::path& path, const CMeasrueData& store,
-                             const std::vector<std::unique_ptr<CSample>>& samples);
+                             const CSampleList& samples);
 
 // Reads and checks the whole copy before it replaces anything: a damaged copy changes nothing.
-FileResult LoadRecoveryFile(const std::filesystem::path& path, CMeasrueData& store,
-                            const std::vector<std::unique_ptr<CSample>>& samples);
+FileResult LoadRecoveryFile(const std::filesystem::path& path, CMeasrueData& store, CSampleList& samples);
 
 // What the restore question tells of a copy: its reference temperatures and how far it was measured.
 struct _sRecoverySummary {

@@ -6,6 +6,7 @@
 #include "evaluation/ucalcuncertainty.h"
 #include "evaluation/upolinomtext.h"
 #include "files/usaveloadfile.h"
+#include "model/csamplelist.h"
 
 #include <algorithm>
 #include <charconv>
@@ -360,8 +361,7 @@ std::string ValueFailureReason(const _sMeasurePoint& point, TCalcValue value) {
     return "";
 }
 
-_sReport BuildReport(const CMeasrueData& store, const std::vector<std::unique_ptr<CSample>>& samples,
-                     const _sReportOptions& options) {
+_sReport BuildReport(const CMeasrueData& store, const CSampleList& samples, const _sReportOptions& options) {
     _sReport report;
     report.bUseCorrection = options.bUseCorrection;
     report.iTemperatureCount = store.GetTemperatureCount();

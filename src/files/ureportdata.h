@@ -12,6 +12,7 @@
 #include "model/cmeasuredata.h"
 #include "model/csample.h"
 #include "model/uproperties.h"
+#include "model/csamplelist.h"
 
 #include <array>
 #include <cstddef>
@@ -135,8 +136,7 @@ struct _sReport {
 // The report of the store. The samples are those of the store's points (as in the results export);
 // for a store without reference temperatures, those of the samples array. A sample index in
 // options.Samples outside the samples is left out.
-_sReport BuildReport(const CMeasrueData& store, const std::vector<std::unique_ptr<CSample>>& samples,
-                     const _sReportOptions& options);
+_sReport BuildReport(const CMeasrueData& store, const CSampleList& samples, const _sReportOptions& options);
 
 // One property (an index of the property table) of sample as the results page charts it: the markers of every
 // point that gives a value, and when the fit of the given degree is usable its formula and its curve over the

@@ -3,6 +3,7 @@
 #include "base/usaturating.h"
 #include "files/ufilelock.h"
 #include "files/umeasureextension.h"
+#include "model/csamplelist.h"
 #include "model/uglobal.h"
 
 #include <algorithm>
@@ -132,8 +133,7 @@ std::uint64_t MeasureFileSize(std::uint64_t p, std::uint64_t n) {
     return SatAdd(size, SatMul(n, SatAdd(4, SatMul(MeasureFilePointSize, p))));
 }
 
-std::string EncodeMeasureFile(const CMeasrueData& store,
-                              const std::vector<std::unique_ptr<CSample>>& samples) {
+std::string EncodeMeasureFile(const CMeasrueData& store, const CSampleList& samples) {
     const std::size_t p = store.GetTemperatureCount();
     const std::size_t n = samples.size();
     CByteWriter out(static_cast<std::size_t>(MeasureFileSize(p, n)));
@@ -141,7 +141,7 @@ std::string EncodeMeasureFile(const CMeasrueData& store,
     out.U8(FormatVersion);
     out.U32(static_cast<std::uint32_t>(p));
     out.U32(static_cast<std::uint32_t>(n));
-    for (const auto& sample : samples) {
+    for (const auto* sample : samples) {
         out.I32(sample->GetDevId());
         for (const _sSampleFieldInfo& field : SampleFields)
             out.F64(sample->Get(field.Field, usMilli));
@@ -225,8 +225,7 @@ CResult DecodeMeasureFile(std::string_view bytes, _sMeasureFile& file) {
     return CResult::Success();
 }
 
-void ApplyMeasureFile(const _sMeasureFile& file, CMeasrueData& store,
-                      const std::vector<std::unique_ptr<CSample>>& samples) {
+void ApplyMeasureFile(const _sMeasureFile& file, CMeasrueData& store, CSampleList& samples) {
     const std::size_t n = std::min(file.Samples.size(), samples.size());
     // The new store is built on the side: should memory run out, the measurement in memory stays.
     CMeasrueData loaded;
@@ -266,7 +265,7 @@ bool SavedDescriptionDiffers(const CSample& a, const CSample& b) {
     return false;
 }
 
-void ApplyFileSamples(const _sMeasureFile& file, const std::vector<std::unique_ptr<CSample>>& samples) {
+void ApplyFileSamples(const _sMeasureFile& file, CSampleList& samples) {
     const std::size_t n = std::min(file.Samples.size(), samples.size());
     for (std::size_t i = 0; i < n; ++i) {
         const _sMeasureFileSample& s = file.Samples[i];
@@ -321,7 +320,7 @@ FileResult ReadMeasureFile(const std::filesystem::path& fileName, _sMeasureFile&
 }
 
 FileResult SaveMeasureFile(const std::filesystem::path& fileName, const CMeasrueData& store,
-                           const std::vector<std::unique_ptr<CSample>>& samples) {
+                           const CSampleList& samples) {
     // A file that another program is writing (a run) is not replaced under it.
     const CWriteGuard guard(fileName);
     if (!guard.Result())
@@ -333,8 +332,8 @@ FileResult SaveMeasureFile(const std::filesystem::path& fileName, const GlobalVa
     return SaveMeasureFile(fileName, g.MeasureData, g.Samples);
 }
 
-FileResult LoadMeasureFile(const std::filesystem::path& fileName, CMeasrueData& store,
-                           const std::vector<std::unique_ptr<CSample>>& samples, std::string* warning) {
+FileResult LoadMeasureFile(const std::filesystem::path& fileName, CMeasrueData& store, CSampleList& samples,
+                           std::string* warning) {
     _sMeasureFile file;
     if (FileResult read = ReadMeasureFile(fileName, file); !read)
         return read;

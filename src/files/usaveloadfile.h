@@ -17,6 +17,7 @@
 #include "base/uatomicfile.h"
 #include "model/cmeasuredata.h"
 #include "model/csample.h"
+#include "model/csamplelist.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -76,8 +77,7 @@ struct _sMeasureFile {
 };
 
 // The bytes of a measurement file for the store and the samples (N is samples.size()).
-std::string EncodeMeasureFile(const CMeasrueData& store,
-                              const std::vector<std::unique_ptr<CSample>>& samples);
+std::string EncodeMeasureFile(const CMeasrueData& store, const CSampleList& samples);
 
 // Checks the whole of bytes (magic, version, the length the counts call for) and decodes it into
 // file, with the extension that follows the described content when there is a sound one (a damaged
@@ -88,15 +88,14 @@ CResult DecodeMeasureFile(std::string_view bytes, _sMeasureFile& file);
 // Replaces the store's content with the file's and takes the first min(N, samples.size())
 // descriptions into the samples. Every reference temperature gets one point per sample; points of
 // samples beyond the file's N stay blank, blocks beyond samples.size() are not used.
-void ApplyMeasureFile(const _sMeasureFile& file, CMeasrueData& store,
-                      const std::vector<std::unique_ptr<CSample>>& samples);
+void ApplyMeasureFile(const _sMeasureFile& file, CMeasrueData& store, CSampleList& samples);
 
 // Whether path names an existing file that begins as a measurement file does,
 // whatever else it holds.
 bool IsMeasureFile(const std::filesystem::path& path);
 
 // Takes the first min(N, samples.size()) descriptions of the file into the samples.
-void ApplyFileSamples(const _sMeasureFile& file, const std::vector<std::unique_ptr<CSample>>& samples);
+void ApplyFileSamples(const _sMeasureFile& file, CSampleList& samples);
 
 // Whether a and b differ in what the measurement file holds of a sample: the channel number, the
 // geometry and its tolerances, the lead wire and the current (the use flag is not saved).
@@ -107,14 +106,13 @@ FileResult ReadMeasureFile(const std::filesystem::path& fileName, _sMeasureFile&
 
 // Writes the measurement file atomically: a failed save leaves the previous file as it was.
 FileResult SaveMeasureFile(const std::filesystem::path& fileName, const CMeasrueData& store,
-                           const std::vector<std::unique_ptr<CSample>>& samples);
+                           const CSampleList& samples);
 FileResult SaveMeasureFile(const std::filesystem::path& fileName, const GlobalValue& g);
 
 // Reads a measurement file into the store and the samples. The file is read and checked whole
 // first: a file that cannot be read or is not whole changes nothing and the message says why.
 // warning, when given, receives why a damaged extension was left out ("" otherwise).
-FileResult LoadMeasureFile(const std::filesystem::path& fileName, CMeasrueData& store,
-                           const std::vector<std::unique_ptr<CSample>>& samples,
+FileResult LoadMeasureFile(const std::filesystem::path& fileName, CMeasrueData& store, CSampleList& samples,
                            std::string* warning = nullptr);
 FileResult LoadMeasureFile(const std::filesystem::path& fileName, GlobalValue& g,
                            std::string* warning = nullptr);

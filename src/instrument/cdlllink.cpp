@@ -201,3 +201,51 @@ bool ParseDllEndpoint(std::string_view text, std::int32_t& index, std::string& e
     index = *number;
     return true;
 }
+
+// --- the kind of link ----------------------------------------------------------------------------
+
+namespace {
+
+_sPortEntry DllPort(std::shared_ptr<CInstrumentLibrary> library, std::int32_t index,
+                    std::string description) {
+    _sPortEntry port;
+    port.Endpoint = "dll:" + std::to_string(index);
+    port.Description = std::move(description);
+    auto link = std::make_unique<CDllLink>(std::move(library), index);
+    const CDllLink* dll = link.get();
+    port.OpenError = [dll] {
+        return dll->GetLastError().empty() ? std::string() : ": " + dll->GetLastError();
+    };
+    port.Link = std::move(link);
+    return port;
+}
+
+} // namespace
+
+CResult CDllLinkKind::Parse(std::string_view text, std::string& endpoint) const {
+    std::int32_t index = 0;
+    std::string error;
+    if (!ParseDllEndpoint(text, index, error))
+        return CResult::Failure(error);
+    endpoint = "dll:" + std::to_string(index);
+    return CResult::Success();
+}
+
+CResult CDllLinkKind::MakePort(const std::string& endpoint, _sPortEntry& port) const {
+    std::int32_t index = 0;
+    std::string error;
+    if (!ParseDllEndpoint(endpoint, index, error))
+        return CResult::Failure(error);
+    port = DllPort(m_library, index, endpoint + " (" + m_library->GetFileName() + ")");
+    return CResult::Success();
+}
+
+void CDllLinkKind::ListPorts(std::vector<_sPortEntry>& ports) const {
+    const std::vector<std::string> interfaces = m_library->ListInterfaces();
+    for (std::size_t i = 0; i < interfaces.size(); ++i)
+        ports.push_back(DllPort(m_library, static_cast<std::int32_t>(i), interfaces[i]));
+}
+
+std::string CDllLinkKind::Notice() const {
+    return UsableHere() && !m_library->Load() ? m_library->GetError() : std::string();
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "instrument/cframelink.h"
+#include "instrument/clinkregistry.h"
 #include "platform/ulibrary.h"
 
 #include <cstdint>
@@ -105,3 +106,23 @@ private:
 // holds N); a failure says what is wrong with a text that starts with "dll:".
 bool IsDllEndpoint(std::string_view text);
 bool ParseDllEndpoint(std::string_view text, std::int32_t& index, std::string& error);
+
+// The instrument's library as a kind of link: its interfaces follow the built-in simulator in the
+// port list; "dll:N" opens interface N. Not named in the settings: the library lists its own.
+class CDllLinkKind : public CLinkKind {
+public:
+    explicit CDllLinkKind(std::shared_ptr<CInstrumentLibrary> library) : m_library(std::move(library)) {}
+
+    std::string Form() const override { return "dll:N"; }
+    bool UsableHere() const override { return CInstrumentLibrary::UsableHere(); }
+    bool Claims(std::string_view text) const override { return IsDllEndpoint(text); }
+    CResult Parse(std::string_view text, std::string& endpoint) const override;
+    CResult MakePort(const std::string& endpoint, _sPortEntry& port) const override;
+    TPortPlace Place() const override { return ppLibrary; }
+    void ListPorts(std::vector<_sPortEntry>& ports) const override;
+    // Where the library could be used, why it did not load; elsewhere its absence is no news.
+    std::string Notice() const override;
+
+private:
+    std::shared_ptr<CInstrumentLibrary> m_library;
+};

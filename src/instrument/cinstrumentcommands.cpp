@@ -1,7 +1,9 @@
 #include "instrument/cinstrumentcommands.h"
 
-void PutToRest(CInstrumentCommands& commands) {
-    commands.SetMode(0);
-    commands.SetPid(0, RestTemperatureK, RestPidValue);
-    commands.SetPid(1, RestTemperatureK, RestPidValue);
+#include "instrument/cqm4750device.h"
+
+void PutToRest(CQm4750Device& device) {
+    device.SetMode(0);
+    device.SetPid(0, RestTemperatureK, RestPidValue);
+    device.SetPid(1, RestTemperatureK, RestPidValue);
 }

@@ -106,7 +106,7 @@ template <typename T> void CDeviceFrame::Put(T value, bool hex) {
 // The instrument: every command, the telemetry and the link's opening and closing go through it.
 // Commands return false on failure and leave the reason in GetErrorFlags(); none looks at the open
 // flag. Thread-safe in one sense only: an exchange that finds another one running fails at once.
-class CQm4750Device : public CInstrumentCommands {
+class CQm4750Device {
 public:
     // The link must outlive the device.
     explicit CQm4750Device(CFrameLink& link);
@@ -127,20 +127,20 @@ public:
     CFrameLink& GetLink() { return m_link; }
 
     // --- commands (one attempt each) ---
-    bool SetSampleCurrent(float currentMa) override;                  // frame 1: 8, current in mA
+    bool SetSampleCurrent(float currentMa);                           // frame 1: 8, current in mA
     bool StartCycle(std::uint16_t arg = 0);                           // frame 5
     bool SetCurrentSource(std::uint16_t first, std::uint16_t second); // frame 6
     bool ReadCycleState(std::array<std::uint8_t, 5>& state);    // frame 7; state[0] & 0x0F is the cycle state
     bool ReadTelemetry(std::uint16_t arg, _sTelemetry& record); // frame 8
     bool SendConnect(std::uint8_t value = 1);                   // frame 16
-    bool SelectSample(std::uint8_t channel) override;           // frame 18: the sample's iDevId
+    bool SelectSample(std::uint8_t channel);                    // frame 18: the sample's iDevId
     bool SetPid(std::uint8_t channel, float setPointK,
-                float value = 2.0f) override;      // frame 22: channel, 0, T, value
-    bool SetTemperature(float setPointK) override; // frame 26: channel 0 set point
+                float value = 2.0f);      // frame 22: channel, 0, T, value
+    bool SetTemperature(float setPointK); // frame 26: channel 0 set point
 
     // Current mode by TMeasureMode index: 0 OFF, 1 DC+, 2 DC-, 3 AC (frame 6). Any other index
     // sends nothing and returns false.
-    bool SetMode(int mode) override;
+    bool SetMode(int mode);
 
     // One request/reply exchange with the given number of attempts. See the .cpp for the rules.
     bool Exchange(CDeviceFrame& frame, int attempts);

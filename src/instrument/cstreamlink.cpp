@@ -166,38 +166,48 @@ std::vector<std::string> ListSerialDevices() {
     return devices;
 }
 
-std::vector<_sStreamInterface> MakeStreamInterfaces(std::string_view endpoints,
-                                                    const std::vector<std::string>& serialDevices,
-                                                    std::vector<std::string>& warnings) {
-    std::vector<_sStreamInterface> interfaces;
+// --- the kinds of link ----------------------------------------------------------------------------
+
+bool CStreamLinkKind::Claims(std::string_view text) const {
+    return TrimBlanks(text).substr(0, m_prefix.size()) == m_prefix;
+}
+
+CResult CStreamLinkKind::Parse(std::string_view text, std::string& endpoint) const {
+    _sStreamEndpoint parsed;
+    CResult result = ParseStreamEndpoint(text, parsed);
+    if (result)
+        endpoint = parsed.Text;
+    return result;
+}
+
+CResult CStreamLinkKind::MakePort(const std::string& text, _sPortEntry& port) const {
+    _sStreamEndpoint endpoint;
+    if (CResult parsed = ParseStreamEndpoint(text, endpoint); !parsed)
+        return parsed;
+    port.Endpoint = endpoint.Text;
+    port.Description = endpoint.Description();
+    auto link = std::make_unique<CStreamLink>(std::move(endpoint));
+    const CStreamLink* stream = link.get();
+    port.OpenError = [stream] {
+        return stream->GetLastError().empty() ? std::string() : " (" + stream->GetLastError() + ")";
+    };
+    port.Link = std::move(link);
+    return CResult::Success();
+}
+
+void CSerialLinkKind::ListPorts(std::vector<_sPortEntry>& ports) const {
     std::vector<std::string> named; // serial devices already in the list
-    while (!endpoints.empty()) {
-        const auto semicolon = endpoints.find(';');
-        const std::string_view item = TrimBlanks(endpoints.substr(0, semicolon));
-        endpoints =
-            semicolon == std::string_view::npos ? std::string_view{} : endpoints.substr(semicolon + 1);
-        if (item.empty())
-            continue;
+    for (const _sPortEntry& port : ports) {
         _sStreamEndpoint endpoint;
-        if (const CResult parsed = ParseStreamEndpoint(item, endpoint); !parsed) {
-            warnings.push_back("Link.Endpoints: " + parsed.Message);
-            continue;
-        }
-        if (endpoint.Kind == _sStreamEndpoint::ekSerial)
+        if (Claims(port.Endpoint) && ParseStreamEndpoint(port.Endpoint, endpoint))
             named.push_back(endpoint.Device);
-        std::string description = endpoint.Description();
-        interfaces.push_back({std::move(description), std::make_unique<CStreamLink>(std::move(endpoint))});
     }
-    for (const std::string& device : serialDevices) {
-        if (std::find(named.begin(), named.end(), device) != named.end())
-            continue;
-        _sStreamEndpoint endpoint;
-        if (!ParseStreamEndpoint("serial:" + device, endpoint))
-            continue;
-        std::string description = endpoint.Description();
-        interfaces.push_back({std::move(description), std::make_unique<CStreamLink>(std::move(endpoint))});
+    for (const std::string& device : m_listDevices()) {
+        _sPortEntry port;
+        if (std::find(named.begin(), named.end(), device) == named.end() &&
+            MakePort("serial:" + device, port))
+            ports.push_back(std::move(port));
     }
-    return interfaces;
 }
 
 // --- the link ------------------------------------------------------------------------------------

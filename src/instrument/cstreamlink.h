@@ -2,11 +2,13 @@
 
 #include "base/uresult.h"
 #include "instrument/cframelink.h"
+#include "instrument/clinkregistry.h"
 #include "instrument/ustreamframing.h"
 #include "platform/ubytestream.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -110,15 +112,41 @@ std::vector<std::string> ListSerialDevices();
 // The USB serial adapters in devFolder (ttyUSB*, ttyACM*), sorted.
 std::vector<std::string> ListSerialDevices(const std::filesystem::path& devFolder);
 
-// One interface of the port list beyond the built-in simulator.
-struct _sStreamInterface {
-    std::string Description;
-    std::unique_ptr<CFrameLink> Link;
+// The byte-stream link's endpoints (ParseStreamEndpoint) as kinds of link, one per prefix: named in
+// the settings or given to --link.
+class CStreamLinkKind : public CLinkKind {
+public:
+    CStreamLinkKind(std::string prefix, std::string form)
+        : m_prefix(std::move(prefix)), m_form(std::move(form)) {}
+
+    std::string Form() const override { return m_form; }
+    bool Claims(std::string_view text) const override;
+    bool Configurable() const override { return true; }
+    CResult Parse(std::string_view text, std::string& endpoint) const override;
+    CResult MakePort(const std::string& endpoint, _sPortEntry& port) const override;
+
+private:
+    std::string m_prefix;
+    std::string m_form;
 };
 
-// The stream interfaces in menu order: the endpoints of the settings text (GlobalValue::LinkEndpoints)
-// (';'-separated, blanks around each ignored), then the serial devices not already named there. Entries that
-// do not parse are left out with a line in warnings.
-std::vector<_sStreamInterface> MakeStreamInterfaces(std::string_view endpoints,
-                                                    const std::vector<std::string>& serialDevices,
-                                                    std::vector<std::string>& warnings);
+// tcp://HOST:PORT: a network bridge or qm4750-sim.
+class CTcpLinkKind : public CStreamLinkKind {
+public:
+    CTcpLinkKind() : CStreamLinkKind("tcp://", "tcp://HOST:PORT") {}
+};
+
+// serial:DEVICE: a serial line. The serial devices present on this machine follow the configured endpoints in
+// the port list, those already named there left out.
+class CSerialLinkKind : public CStreamLinkKind {
+public:
+    // listDevices: the devices present (ListSerialDevices, or a fixed list in the tests).
+    explicit CSerialLinkKind(std::function<std::vector<std::string>()> listDevices)
+        : CStreamLinkKind("serial:", "serial:/dev/DEVICE"), m_listDevices(std::move(listDevices)) {}
+
+    TPortPlace Place() const override { return ppDevices; }
+    void ListPorts(std::vector<_sPortEntry>& ports) const override;
+
+private:
+    std::function<std::vector<std::string>()> m_listDevices;
+};

@@ -1,4 +1,5 @@
 #include "model/cmeasuredata.h"
+#include "model/csamplelist.h"
 
 #include <algorithm>
 
@@ -21,14 +22,13 @@ void CMeasrueData::AddTemperature(double tref) {
     Items.push_back(_sMeasureArray{tref, {}});
 }
 
-void CMeasrueData::AddTemperatureWithPoints(double tref,
-                                            const std::vector<std::unique_ptr<CSample>>& samples) {
+void CMeasrueData::AddTemperatureWithPoints(double tref, const CSampleList& samples) {
     AddTemperature(tref);
-    for (const auto& sample : samples)
-        AddPoint(sample.get());
+    for (const auto* sample : samples)
+        AddPoint(sample);
 }
 
-void CMeasrueData::AddPoint(CSample* sample) {
+void CMeasrueData::AddPoint(const CSample* sample) {
     // Points are only ever added right after their temperature; without one there is nowhere to go.
     if (sample == nullptr || Items.empty())
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/csample.h"
+#include "model/csamplelist.h"
 
 #include <array>
 #include <cstddef>
@@ -48,7 +49,7 @@ struct _sModeSpread {
 
 // One sample at one reference temperature. The sample is referred to, not owned.
 struct _sMeasurePoint {
-    CSample* pSample = nullptr;
+    const CSample* pSample = nullptr;
     double dTamb = 0.0;
     std::array<_sModeData, MeasureModeCount> Mode{};
     std::array<_sModeSpread, MeasureModeCount> Spread{};
@@ -91,10 +92,10 @@ public:
     std::vector<_sRunRecord> Runs;
 
     void AddTemperature(double tref);
-    void AddPoint(CSample* sample);
+    void AddPoint(const CSample* sample);
     // A reference temperature with one point for every sample, in sample-array order: how every
     // temperature of a measurement is made (planning pane, command line, file loader).
-    void AddTemperatureWithPoints(double tref, const std::vector<std::unique_ptr<CSample>>& samples);
+    void AddTemperatureWithPoints(double tref, const CSampleList& samples);
     void DeleteTemperature(std::size_t index);
     // Empties the store and forgets its runs.
     void ClearAll();

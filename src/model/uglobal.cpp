@@ -62,7 +62,6 @@ GlobalValue::GlobalValue(std::filesystem::path iniPath) : m_iniPath(std::move(in
         sample->SetUse(true);
         Samples.push_back(std::move(sample));
     }
-    bMeasureSaved = true;
 }
 
 GlobalValue::~GlobalValue() {

@@ -3,6 +3,7 @@
 #include "model/cmeasuredata.h"
 #include "model/csample.h"
 #include "model/uproperties.h"
+#include "model/csamplelist.h"
 
 #include <array>
 #include <filesystem>
@@ -89,11 +90,11 @@ public:
     double DataRate = 1.0;
     // Whether the measurement in memory is saved. Changed only through the measurement session's
     // MarkChanged and MarkSaved, which keep the recovery copy in step with it.
-    bool bMeasureSaved = true;
+    bool IsMeasureSaved() const { return m_bMeasureSaved; }
 
     // One sample per position; the store's points point into it, so it never reallocates after
     // construction (SampleCount does not change while the program runs).
-    std::vector<std::unique_ptr<CSample>> Samples;
+    CSampleList Samples;
     CMeasrueData MeasureData;
 
     // The `Endpoints` key of the `Link` section: the byte-stream endpoints offered behind the
@@ -123,6 +124,12 @@ public:
     void Load();
 
 private:
+    // The session keeps the saved state; the tests of the layers below it set it through
+    // TestAccess (tests/support).
+    friend class CMeasureSession;
+    friend struct TestAccess;
+    bool m_bMeasureSaved = true;
+
     std::filesystem::path m_iniPath;
     void ClampToSoundValues();
 };

@@ -42,16 +42,6 @@ bool StartCycleWithAttempts(CQm4750Device& device) {
 
 CAcquisitionLoop::CAcquisitionLoop(GlobalValue& g, CProgrammLogic& logic) : Global(g), Logic(logic) {}
 
-_sTickResult CAcquisitionLoop::Tick(CQm4750Device& device, const TAcquisitionClock& clock) {
-    const _sCycleRead read = ReadCycle(device, clock, bRecordTaken);
-    _sTickResult result = Follow(read);
-    if (result.bCycleStarted) {
-        const bool started = StartCycleWithAttempts(device);
-        CycleStarted(clock(), started);
-    }
-    return result;
-}
-
 void CAcquisitionLoop::NoAnswer() {
     if (++iFailedTicks == kFailedTicksForInterruption)
         Logic.Interrupt("instrument did not answer");
@@ -62,8 +52,8 @@ _sTickResult CAcquisitionLoop::Follow(const _sCycleRead& read) {
     result.bLinkOpen = read.bOpen;
     if (!read.bOpen)
         return result;
-    if (!read.FailedCommand.empty())
-        Logic.Interrupt("the instrument did not take the command " + read.FailedCommand);
+    // A queued command that failed has come back by now.
+    Logic.CheckCommands();
     result.bStateRead = read.bStateRead;
     result.CycleState = read.CycleState;
     result.bCycleStarted = NeedsStartCycle(read);

@@ -26,8 +26,6 @@ struct _sCycleRead {
     bool bRecordRead = false;
     // State 7 with a record already processed whose StartCycle failed: it was not read again.
     bool bRecordSkipped = false;
-    // A command queued before this tick failed every attempt (its name), or "".
-    std::string FailedCommand;
     _sTelemetry Record{};
     std::uint32_t ReadTime = 0;
 };
@@ -81,15 +79,16 @@ struct _sTickResult {
     std::vector<std::string> Notices;
 };
 
-// One acquisition tick, shared by the main window and the command-line program:
+// The store's side of an acquisition tick, shared by the main window and the command-line program:
 //   1. nothing while the link is closed;
 //   2. read the cycle state; unless it is 0 or 7, wait for a later tick;
 //   3. on 7, read the telemetry record; measure DataRate as 1000 / (ms since the last
 //      StartCycle); while a run is active pass the record to the sequencer and follow its
 //      position; notice the end of a run;
 //   4. on 0 or 7, StartCycle and take the trigger time.
-// Steps 1, 2 and 4 speak to the instrument (ReadCycle, StartCycle); step 3 is Follow, on the thread
-// that owns the store. Tick does all four on one thread.
+// Steps 1, 2 and 4 speak to the instrument (ReadCycle, StartCycle) on the thread that owns the
+// device; step 3 is Follow, on the thread that owns the store. The measurement session drives the
+// four steps in order (CMeasureSession::BeginTick), on one thread or across two.
 // A telemetry read that fails leaves the cycle unstarted, so the record is read again next tick.
 // kFailedTicksForInterruption ticks in a row without an answer interrupt a running sequencer (the
 // point in progress is measured again). A StartCycle that fails its attempts leaves the record just
@@ -101,9 +100,6 @@ public:
 
     // g and logic must outlive the loop.
     CAcquisitionLoop(GlobalValue& g, CProgrammLogic& logic);
-
-    // The whole tick on the caller's thread.
-    _sTickResult Tick(CQm4750Device& device, const TAcquisitionClock& clock);
 
     // Step 3 for what the instrument's thread read.
     _sTickResult Follow(const _sCycleRead& read);

@@ -99,7 +99,8 @@ TStartResult CProgrammLogic::Start() {
     // A countdown left by a stopped run means nothing for this one.
     iCountdown = 0;
     iInterruptions = 0;
-    bCommandFailed = false;
+    // A failure of a command sent before this run is no news for it.
+    TakeFailedCommand();
     iFlagElsewhere = 0;
     ChoosePoint(iTemperature, sample);
     ChangeSample(iTemperature, iSample);
@@ -109,19 +110,19 @@ TStartResult CProgrammLogic::Start() {
     // Start comes between records: the next record was taken before these commands went out.
     bRecordBeforeCommands = true;
     // A command that did not get through is sent again with the first record.
-    if (bCommandFailed)
-        Interruption("the instrument did not take the command " + sFailedCommand);
+    CheckCommands();
     return StartOk;
 }
 
 void CProgrammLogic::Stop(bool bRestState) {
     bRunning = false;
     if (pDevice && bRestState) {
-        Send("current off", [&] { return pDevice->SetMode(mmOff); });
-        Send("PID 0 rest", [&] { return pDevice->SetPid(0, RestTemperatureK, RestPidValue); });
-        Send("PID 1 rest", [&] { return pDevice->SetPid(1, RestTemperatureK, RestPidValue); });
+        Send([&] { return pDevice->SetMode(mmOff); });
+        Send([&] { return pDevice->SetPid(0, RestTemperatureK, RestPidValue); });
+        Send([&] { return pDevice->SetPid(1, RestTemperatureK, RestPidValue); });
     }
-    bCommandFailed = false;
+    // There is no run left to interrupt.
+    TakeFailedCommand();
     iTemperature = -1;
     iSample = -1;
 }
@@ -129,6 +130,15 @@ void CProgrammLogic::Stop(bool bRestState) {
 void CProgrammLogic::Interrupt(const std::string& cause) {
     if (bRunning)
         Interruption(cause);
+}
+
+void CProgrammLogic::CheckCommands() {
+    if (const std::string failed = TakeFailedCommand(); !failed.empty() && bRunning)
+        Interruption("the instrument did not take the command " + failed);
+}
+
+std::string CProgrammLogic::TakeFailedCommand() {
+    return pDevice ? pDevice->TakeFailedCommand() : std::string();
 }
 
 std::vector<std::string> CProgrammLogic::TakeNotices() {
@@ -173,15 +183,13 @@ void CProgrammLogic::Process(const _sTelemetry& record) {
             return;
         }
     }
-    bCommandFailed = false;
     if (iState == lsWaitSetPoint) {
         if (!inGrace && SetPointReached(record))
             iState = lsSetPointReached;
     } else {
         Step(record);
     }
-    if (bCommandFailed && bRunning)
-        Interruption("the instrument did not take the command " + sFailedCommand);
+    CheckCommands();
 }
 
 void CProgrammLogic::Step(const _sTelemetry& record) {
@@ -300,30 +308,25 @@ _sModeSpread CProgrammLogic::ModeSpread() const {
     return spread;
 }
 
-// One command with its attempts; a command that fails them all is remembered for the caller,
-// which handles it as an interruption.
-template <typename F> void CProgrammLogic::Send(const char* what, F command) {
+// One command. The commands give it its attempts; one that fails them all comes back by name
+// through TakeFailedCommand.
+template <typename F> void CProgrammLogic::Send(F command) {
     if (!pDevice)
         return;
     // Whether it gets through or not, the instrument may be acting on it for a while.
     iGrace = CountdownFromSeconds(Global.sRunCheck.CommandGrace_Sec);
-    for (int attempt = 0; attempt < kCommandAttempts; ++attempt)
-        if (command())
-            return;
-    if (!bCommandFailed)
-        sFailedCommand = what;
-    bCommandFailed = true;
+    static_cast<void>(command());
 }
 
 bool CProgrammLogic::SendPointCommands() {
-    bCommandFailed = false;
+    // Only what these commands do counts.
+    TakeFailedCommand();
     iCountdown = 0;
     ChangeSample(iTemperature, iSample);
     ChangeMode(mmOff);
     ChangeTemperature(dPointTref);
-    const bool sent = !bCommandFailed;
-    bCommandFailed = false;
-    return sent;
+    // A failure that comes back later (the window's queue) interrupts the point again then.
+    return TakeFailedCommand().empty();
 }
 
 std::string CProgrammLogic::CheckState(const _sTelemetry& record) const {
@@ -382,7 +385,6 @@ void CProgrammLogic::Interruption(const std::string& cause) {
     // One notice per interruption: further failures before the commands went out again add nothing.
     if (iState == lsResume)
         return;
-    bCommandFailed = false;
     char point[96];
     std::snprintf(point, sizeof(point), "point %g K, sample %d", dPointTref, iSample);
     const bool measuring = iState == lsStable || iState == lsCollect || iState == lsStoreMode;
@@ -411,7 +413,7 @@ void CProgrammLogic::Interruption(const std::string& cause) {
 void CProgrammLogic::ChangeTemperature(double t) {
     StabA.Reset();
     StabB.Reset();
-    Send("set point", [&] { return pDevice->SetTemperature(static_cast<float>(t)); });
+    Send([&] { return pDevice->SetTemperature(static_cast<float>(t)); });
 }
 
 void CProgrammLogic::ChangeSample(int temperature, int sample) {
@@ -420,15 +422,14 @@ void CProgrammLogic::ChangeSample(int temperature, int sample) {
     if (!point.pSample)
         return;
     const CSample& s = *point.pSample;
-    Send("select sample", [&] { return pDevice->SelectSample(static_cast<std::uint8_t>(s.GetDevId())); });
-    Send("sample current",
-         [&] { return pDevice->SetSampleCurrent(static_cast<float>(s.GetCurrent(usMilli))); });
+    Send([&] { return pDevice->SelectSample(static_cast<std::uint8_t>(s.GetDevId())); });
+    Send([&] { return pDevice->SetSampleCurrent(static_cast<float>(s.GetCurrent(usMilli))); });
 }
 
 void CProgrammLogic::ChangeMode(int mode) {
     for (auto& avr : Avr)
         avr.Clear();
-    Send("current mode", [&] { return pDevice->SetMode(mode); });
+    Send([&] { return pDevice->SetMode(mode); });
     iMode = mode;
 }
 

@@ -3,6 +3,7 @@
 #include "base/uresult.h"
 #include "conditioning/cvalueavr.h"
 #include "conditioning/cvaluestab.h"
+#include "instrument/cinstrumentcommands.h"
 #include "model/cmeasuredata.h"
 
 #include <array>
@@ -12,7 +13,6 @@
 #include <vector>
 
 class GlobalValue;
-class CInstrumentCommands;
 class CSample;
 struct _sTelemetry;
 
@@ -82,8 +82,8 @@ public:
     // Seconds since 1970-01-01 UTC: when each mode's averaging began and ended.
     using TWallClock = std::function<double()>;
 
-    // Attempts per command before it counts as an interruption.
-    static constexpr int kCommandAttempts = 3;
+    // Attempts per command (given by the commands) before it counts as an interruption.
+    static constexpr int kCommandAttempts = ::kCommandAttempts;
     // Seconds a "set point reached" flag may show with the channel temperature outside the
     // tolerance before a notice says what the run is waiting for.
     static constexpr int kReachedElsewhereNoticeSec = 60;
@@ -119,6 +119,11 @@ public:
     // The instrument was out of reach or restarted (cause says which, in the operator's words):
     // the point in progress is measured again once records come back.
     void Interrupt(const std::string& cause);
+    // A command that failed every attempt since the last look (the commands keep its name) is an
+    // interruption of the run; without a run it is dropped. The sequencer looks after its own
+    // steps, where a command sent on the caller's thread has failed already; the acquisition loop
+    // looks before each tick's record, where a queued command's failure has come back by then.
+    void CheckCommands();
     // What happened since the last call ("instrument restarted; point 300 K, sample 0 measured
     // again"), oldest first; the list is emptied.
     std::vector<std::string> TakeNotices();
@@ -153,10 +158,8 @@ private:
     std::string sStopReason;
     int iGrace = 0;                     // records still to come before a record that is not used is judged
     int iFlagElsewhere = 0;             // records since the set point with the flag up, the channel elsewhere
-    bool bCommandFailed = false;        // a command of this step failed every attempt
     bool bRecordBeforeCommands = false; // the next record was taken before Start's commands
-    std::string sFailedCommand;
-    int iInterruptions = 0; // of the current point since it was chosen
+    int iInterruptions = 0;             // of the current point since it was chosen
     std::vector<std::string> Notices;
     TWallClock WallClock;
     double dModeStart = 0.0; // first averaged record of the mode in progress
@@ -166,7 +169,8 @@ private:
     // T1, T2, U, I and the T of PID channel 0 (Tamb).
     std::array<CValueAvr<double>, 5> Avr;
 
-    template <typename F> void Send(const char* what, F command);
+    template <typename F> void Send(F command);
+    std::string TakeFailedCommand();
     bool SendPointCommands();
     std::string CheckState(const _sTelemetry& record) const;
     bool UsesRecord() const;

@@ -2,6 +2,8 @@
 
 #include "instrument/cqm4750device.h"
 
+#include <utility>
+
 CInstrumentSide::CInstrumentSide(CQm4750Device& device, TAcquisitionClock clock)
     : m_device(device), m_clock(std::move(clock)) {}
 
@@ -48,22 +50,44 @@ _sCycleStart CInstrumentSide::StartCycle() {
     return {started, m_clock()};
 }
 
+void CInstrumentSide::RequestCycleRead(bool bRecordTaken, TReadAnswer answer) {
+    answer(ReadCycle(bRecordTaken));
+}
+
+void CInstrumentSide::RequestCycleStart(TStartAnswer answer) {
+    answer(StartCycle());
+}
+
+template <typename F> bool CInstrumentSide::Command(const char* what, F send) {
+    for (int attempt = 0; attempt < kCommandAttempts; ++attempt)
+        if (send())
+            return true;
+    if (m_failedCommand.empty())
+        m_failedCommand = what;
+    return false;
+}
+
 bool CInstrumentSide::SetSampleCurrent(float currentMa) {
-    return m_device.SetSampleCurrent(currentMa);
+    return Command("sample current", [&] { return m_device.SetSampleCurrent(currentMa); });
 }
 
 bool CInstrumentSide::SelectSample(std::uint8_t channel) {
-    return m_device.SelectSample(channel);
+    return Command("select sample", [&] { return m_device.SelectSample(channel); });
 }
 
 bool CInstrumentSide::SetPid(std::uint8_t channel, float setPointK, float value) {
-    return m_device.SetPid(channel, setPointK, value);
+    return Command(channel == 0 ? "PID 0" : "PID 1",
+                   [&] { return m_device.SetPid(channel, setPointK, value); });
 }
 
 bool CInstrumentSide::SetTemperature(float setPointK) {
-    return m_device.SetTemperature(setPointK);
+    return Command("set point", [&] { return m_device.SetTemperature(setPointK); });
 }
 
 bool CInstrumentSide::SetMode(int mode) {
-    return m_device.SetMode(mode);
+    return Command(mode == 0 ? "current off" : "current mode", [&] { return m_device.SetMode(mode); });
+}
+
+std::string CInstrumentSide::TakeFailedCommand() {
+    return std::exchange(m_failedCommand, std::string());
 }

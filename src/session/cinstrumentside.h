@@ -2,6 +2,7 @@
 
 #include "instrument/cinstrumentcommands.h"
 #include "sequencer/cacquisitionloop.h"
+#include "session/ctickinstrument.h"
 
 #include <cstdint>
 #include <optional>
@@ -14,7 +15,11 @@ class CQm4750Device;
 // the one thread that owns the device and its link (the window's instrument thread, or the only
 // thread of the command-line program), so no exchange ever needs a lock. What it reads goes to the
 // session by value.
-class CInstrumentSide : public CInstrumentCommands {
+//
+// It is the one place where a command is tried again: each command gets kCommandAttempts attempts,
+// and one that fails them all is kept by name for TakeFailedCommand. As a CTickInstrument it
+// answers every request at once, on the caller's thread.
+class CInstrumentSide : public CInstrumentCommands, public CTickInstrument {
 public:
     // device must outlive the side; clock times the acquisition cycles.
     CInstrumentSide(CQm4750Device& device, TAcquisitionClock clock);
@@ -35,15 +40,23 @@ public:
     // StartCycle with its attempts, and the clock at that moment.
     _sCycleStart StartCycle();
 
+    void RequestCycleRead(bool bRecordTaken, TReadAnswer answer) override;
+    void RequestCycleStart(TStartAnswer answer) override;
+
     bool SetSampleCurrent(float currentMa) override;
     bool SelectSample(std::uint8_t channel) override;
     bool SetPid(std::uint8_t channel, float setPointK, float value) override;
     bool SetTemperature(float setPointK) override;
     bool SetMode(int mode) override;
+    std::string TakeFailedCommand() override;
 
     CQm4750Device& Device() { return m_device; }
 
 private:
     CQm4750Device& m_device;
     TAcquisitionClock m_clock;
+    std::string m_failedCommand; // the first command since the last TakeFailedCommand that failed
+
+    // send with its attempts; what names the command when every attempt failed.
+    template <typename F> bool Command(const char* what, F send);
 };

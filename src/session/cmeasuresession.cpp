@@ -36,18 +36,18 @@ const CSample& CMeasureSession::Sample(std::size_t index) const {
 // --- saved state -------------------------------------------------------------------------------
 
 bool CMeasureSession::IsSaved() const {
-    return m_global.bMeasureSaved;
+    return m_global.m_bMeasureSaved;
 }
 
 void CMeasureSession::MarkChanged() {
-    m_global.bMeasureSaved = false;
+    m_global.m_bMeasureSaved = false;
     KeepRecovery();
     if (m_savedStateListener)
         m_savedStateListener();
 }
 
 void CMeasureSession::MarkSaved() {
-    m_global.bMeasureSaved = true;
+    m_global.m_bMeasureSaved = true;
     if (m_recovery)
         m_recovery->Discard();
     if (m_savedStateListener)
@@ -55,7 +55,7 @@ void CMeasureSession::MarkSaved() {
 }
 
 void CMeasureSession::Closing() {
-    if (m_recovery && m_global.bMeasureSaved)
+    if (m_recovery && m_global.m_bMeasureSaved)
         m_recovery->Discard();
 }
 
@@ -447,17 +447,40 @@ _sTickResult CMeasureSession::FollowCycle(const _sCycleRead& read) {
     return tick;
 }
 
-void CMeasureSession::CycleStarted(std::uint32_t triggerTime, bool bStarted) {
-    m_loop.CycleStarted(triggerTime, bStarted);
+void CMeasureSession::CycleStarted(const _sCycleStart& start) {
+    m_loop.CycleStarted(start.TriggerTime, start.bStarted);
+}
+
+bool CMeasureSession::BeginTick(CTickInstrument& instrument, TTickShown shown) {
+    if (m_bTickUnderWay)
+        return false;
+    m_bTickUnderWay = true;
+    const std::weak_ptr<bool> alive = m_alive;
+    instrument.RequestCycleRead(m_loop.IsRecordTaken(), [this, alive, &instrument,
+                                                         shown = std::move(shown)](const _sCycleRead& read) {
+        if (alive.expired())
+            return;
+        const _sTickResult tick = FollowCycle(read);
+        if (tick.bCycleStarted) {
+            instrument.RequestCycleStart([this, alive](const _sCycleStart& start) {
+                if (alive.expired())
+                    return;
+                CycleStarted(start);
+                m_bTickUnderWay = false;
+            });
+        } else {
+            m_bTickUnderWay = false;
+        }
+        if (shown)
+            shown(tick);
+    });
+    return true;
 }
 
 _sTickResult CMeasureSession::Tick(CInstrumentSide& side) {
-    const _sTickResult tick = FollowCycle(side.ReadCycle(m_loop.IsRecordTaken()));
-    if (tick.bCycleStarted) {
-        const _sCycleStart start = side.StartCycle();
-        CycleStarted(start.TriggerTime, start.bStarted);
-    }
-    return tick;
+    _sTickResult result;
+    BeginTick(side, [&result](const _sTickResult& tick) { result = tick; });
+    return result;
 }
 
 bool CMeasureSession::Connect(CInstrumentSide& side, int port) {

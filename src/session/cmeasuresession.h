@@ -7,6 +7,7 @@
 #include "sequencer/cprogrammlogic.h"
 #include "session/crunlog.h"
 #include "session/ctelemetryhistory.h"
+#include "session/ctickinstrument.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -35,9 +36,9 @@ enum TPointField { pfT1 = 0, pfT2, pfU, pfI };
 // The session lives on the thread that owns the store (the window's GUI thread, or the command
 // line's only thread). It never speaks to the device itself: its sequencer sends commands through
 // the CInstrumentCommands it is given (the device's side directly, or the window's queue to the
-// instrument thread), and an acquisition tick reaches it as what the instrument side read
-// (FollowCycle, CycleStarted). Tick, Connect and Disconnect with a CInstrumentSide do both halves on
-// one thread.
+// instrument thread), and it drives the acquisition tick (BeginTick) through a CTickInstrument,
+// whose answers reach it by value. Tick, Connect and Disconnect with a CInstrumentSide do both
+// halves on one thread.
 class CMeasureSession {
 public:
     // g and commands must outlive the session.
@@ -147,10 +148,18 @@ public:
     [[nodiscard]] CResult SetSetPoint(double kelvin);
 
     // --- acquisition ---
+    using TTickShown = std::function<void(const _sTickResult&)>;
+    // The acquisition tick, the one for every program: asks instrument for the cycle state (and
+    // the record), follows what it read in the store (FollowCycle), asks for the StartCycle that
+    // follows and takes its time. shown gets what the tick did as soon as it was followed (the
+    // StartCycle has been asked for by then); the caller only displays it. On the caller's thread
+    // all of it is done before BeginTick returns; through the window's instrument thread the
+    // answers come later. False, with nothing asked, while the previous tick is still under way:
+    // ticks do not pile up behind a slow instrument.
+    bool BeginTick(CTickInstrument& instrument, TTickShown shown);
     // The store's half of a tick: DataRate, the sequencer step, the position; a stored mode marks
-    // the measurement changed.
+    // the measurement changed. (BeginTick calls it; tests give it reads of their own.)
     _sTickResult FollowCycle(const _sCycleRead& read);
-    void CycleStarted(std::uint32_t triggerTime, bool bStarted = true);
 
     // --- what happened: the run log and the temperature log ---
     // Every notice of the sequencer and every event of the session, with its time.
@@ -174,7 +183,7 @@ public:
     bool IsSilent() const { return m_silentTicks >= kSilentTicksLogged; }
     std::int64_t SilentSinceMs() const { return m_silentSinceMs; }
 
-    // Both halves on the caller's thread, for a program with one thread.
+    // A whole tick on the caller's thread (BeginTick through side), for a program with one thread.
     _sTickResult Tick(CInstrumentSide& side);
     bool Connect(CInstrumentSide& side, int port);
     bool Disconnect(CInstrumentSide& side);
@@ -211,6 +220,12 @@ private:
     int m_runTemperature = -1;
     double m_runTref = 0.0;
 
+    // The tick asked for by BeginTick has not had all its answers yet.
+    bool m_bTickUnderWay = false;
+    // Answers that come after the session has gone are dropped.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
+    void CycleStarted(const _sCycleStart& start);
     std::int64_t WallMs() const;
     void Log(std::string text) { m_runLog.Add(LogNowMs(), std::move(text)); }
     std::string PointsText() const;

@@ -98,29 +98,72 @@ bool MakeLink(const std::filesystem::path& link, const std::string& target) {
     return !ec;
 }
 
-} // namespace
+// What the command line asks for.
+struct _sSimOptions {
+    std::string Host = "127.0.0.1";
+    std::uint16_t Port = 4750;
+    bool Pty = false, Listen = false;
+    std::string PtyLink, SimFile;
+    std::uint64_t Seed = 1;
+    double Speed = 1.0;
+    bool Noise = true, VacuumLost = false, CycleStuck = false;
+    _sSimServerFaults Faults;
+    std::vector<std::pair<std::string, std::string>> Pace; // applied over the description
+};
 
-int main(int argc, char** argv) {
-    std::string host = "127.0.0.1";
-    std::uint16_t port = 4750;
-    bool pty = false, listen = false;
-    std::string ptyLink, simFile;
-    std::uint64_t seed = 1;
-    double speed = 1.0;
-    bool noise = true, vacuumLost = false, cycleStuck = false;
-    _sSimServerFaults faults;
-    std::vector<std::pair<std::string, std::string>> pace; // applied over the description
+// Reads an option that takes a value; "" when it is read, else what is wrong.
+std::string ReadValueOption(const std::string& arg, const std::string& text, _sSimOptions& o) {
+    long long number = 0;
+    if (arg == "--listen") {
+        o.Listen = true;
+        if (!ParseListenAddress(text, o.Host, o.Port))
+            return "--listen takes [HOST:]PORT with PORT from 0 to 65535";
+    } else if (arg == "--pty-link") {
+        o.PtyLink = text;
+    } else if (arg == "--sim") {
+        o.SimFile = text;
+    } else if (arg == "--seed") {
+        if (!ParseWhole(text, 0, std::numeric_limits<long long>::max(), number))
+            return "--seed must be a whole number from 0 upwards";
+        o.Seed = static_cast<std::uint64_t>(number);
+    } else if (arg == "--speed") {
+        const auto v = ParseDouble(text);
+        if (!v || !(*v >= 0.001 && *v <= 1e6))
+            return "--speed must be a number from 0.001 to 1000000";
+        o.Speed = *v;
+    } else if (arg == "--drop-rate" || arg == "--garble-rate" || arg == "--garbage-rate" ||
+               arg == "--wrong-id-rate" || arg == "--bad-payload-rate" || arg == "--delay-rate") {
+        double rate = 0.0;
+        if (!ParseRate(text, rate))
+            return arg + " must be a probability from 0 to 1";
+        (arg == "--drop-rate"          ? o.Faults.DropRate
+         : arg == "--garble-rate"      ? o.Faults.GarbleRate
+         : arg == "--garbage-rate"     ? o.Faults.GarbageRate
+         : arg == "--wrong-id-rate"    ? o.Faults.WrongIdRate
+         : arg == "--bad-payload-rate" ? o.Faults.BadPayloadRate
+                                       : o.Faults.DelayRate) = rate;
+    } else if (arg == "--delay" || arg == "--stall-for") {
+        if (!ParseWhole(text, 0, 3600 * 1000, number))
+            return arg + " takes milliseconds from 0 to 3600000";
+        (arg == "--delay" ? o.Faults.DelayMs : o.Faults.StallForMs) = static_cast<int>(number);
+    } else if (std::find(std::begin(SimPaceOptions), std::end(SimPaceOptions), arg.substr(2)) !=
+               std::end(SimPaceOptions)) {
+        _sSimConfig probe;
+        if (const CResult applied = ApplySimPaceOption(arg.substr(2), text, probe); !applied)
+            return applied.Message;
+        o.Pace.emplace_back(arg.substr(2), text);
+    } else if (arg == "--stall-after") {
+        if (!ParseWhole(text, 0, std::numeric_limits<long long>::max(), number))
+            return "--stall-after takes a count of requests from 0 upwards";
+        o.Faults.StallAfter = number;
+    }
+    return {};
+}
 
+// Reads the command line. -1 to go on serving, else the exit status (0 after --help or --version).
+int ReadOptions(int argc, char** argv, _sSimOptions& o) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc)
-                return false;
-            out = argv[++i];
-            return true;
-        };
-        std::string text;
-        long long number = 0;
         if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
             return 0;
@@ -128,119 +171,101 @@ int main(int argc, char** argv) {
             std::cout << "qm4750-sim " << QM4750_VERSION << "\n";
             return 0;
         } else if (arg == "--pty") {
-            pty = true;
+            o.Pty = true;
         } else if (arg == "--no-noise") {
-            noise = false;
+            o.Noise = false;
         } else if (arg == "--vacuum-lost") {
-            vacuumLost = true;
+            o.VacuumLost = true;
         } else if (arg == "--cycle-stuck") {
-            cycleStuck = true;
+            o.CycleStuck = true;
         } else if (std::find(std::begin(kValueOptions), std::end(kValueOptions), arg) ==
                    std::end(kValueOptions)) {
             return Usage(arg.rfind("--", 0) == 0 ? "unknown option '" + arg + "'"
                                                  : "unknown argument '" + arg + "'");
-        } else if (!value(text)) {
+        } else if (i + 1 >= argc) {
             return Usage(arg + " needs a value");
-        } else if (arg == "--listen") {
-            listen = true;
-            if (!ParseListenAddress(text, host, port))
-                return Usage("--listen takes [HOST:]PORT with PORT from 0 to 65535");
-        } else if (arg == "--pty-link") {
-            ptyLink = text;
-        } else if (arg == "--sim") {
-            simFile = text;
-        } else if (arg == "--seed") {
-            if (!ParseWhole(text, 0, std::numeric_limits<long long>::max(), number))
-                return Usage("--seed must be a whole number from 0 upwards");
-            seed = static_cast<std::uint64_t>(number);
-        } else if (arg == "--speed") {
-            const auto v = ParseDouble(text);
-            if (!v || !(*v >= 0.001 && *v <= 1e6))
-                return Usage("--speed must be a number from 0.001 to 1000000");
-            speed = *v;
-        } else if (arg == "--drop-rate" || arg == "--garble-rate" || arg == "--garbage-rate" ||
-                   arg == "--wrong-id-rate" || arg == "--bad-payload-rate" || arg == "--delay-rate") {
-            double rate = 0.0;
-            if (!ParseRate(text, rate))
-                return Usage(arg + " must be a probability from 0 to 1");
-            (arg == "--drop-rate"          ? faults.DropRate
-             : arg == "--garble-rate"      ? faults.GarbleRate
-             : arg == "--garbage-rate"     ? faults.GarbageRate
-             : arg == "--wrong-id-rate"    ? faults.WrongIdRate
-             : arg == "--bad-payload-rate" ? faults.BadPayloadRate
-                                           : faults.DelayRate) = rate;
-        } else if (arg == "--delay" || arg == "--stall-for") {
-            if (!ParseWhole(text, 0, 3600 * 1000, number))
-                return Usage(arg + " takes milliseconds from 0 to 3600000");
-            (arg == "--delay" ? faults.DelayMs : faults.StallForMs) = static_cast<int>(number);
-        } else if (std::find(std::begin(SimPaceOptions), std::end(SimPaceOptions), arg.substr(2)) !=
-                   std::end(SimPaceOptions)) {
-            _sSimConfig probe;
-            if (const CResult applied = ApplySimPaceOption(arg.substr(2), text, probe); !applied)
-                return Usage(applied.Message);
-            pace.emplace_back(arg.substr(2), text);
-        } else if (arg == "--stall-after") {
-            if (!ParseWhole(text, 0, std::numeric_limits<long long>::max(), number))
-                return Usage("--stall-after takes a count of requests from 0 upwards");
-            faults.StallAfter = number;
+        } else if (const std::string error = ReadValueOption(arg, argv[++i], o); !error.empty()) {
+            return Usage(error);
         }
     }
-    if (pty && listen)
+    if (o.Pty && o.Listen)
         return Usage("--listen and --pty exclude each other");
-    if (!ptyLink.empty() && !pty)
+    if (!o.PtyLink.empty() && !o.Pty)
         return Usage("--pty-link goes with --pty");
+    return -1;
+}
 
-    _sSimConfig config = _sSimConfig::Defaults();
-    if (!simFile.empty()) {
-        if (const CResult loaded = LoadSimConfig(simFile, config); !loaded) {
+// The simulator's description: the file's or the defaults, the pace options over it (checked when
+// read; applied after the file so that the options win). -1 when read, else the exit status.
+int ReadConfig(const _sSimOptions& o, _sSimConfig& config) {
+    config = _sSimConfig::Defaults();
+    if (!o.SimFile.empty()) {
+        if (const CResult loaded = LoadSimConfig(o.SimFile, config); !loaded) {
             std::cerr << "qm4750-sim: " << loaded.Message << "\n";
             return 3;
         }
     }
-    // Checked when read; applied after the description file so that the options win.
-    for (const auto& [option, text] : pace)
+    for (const auto& [option, text] : o.Pace)
         if (const CResult applied = ApplySimPaceOption(option, text, config); !applied)
             return Usage(applied.Message);
+    return -1;
+}
 
-    Platform::StopOnInterrupt(g_stop);
-
-    CRealTimeClock clock(speed);
-    CQm4750Sim sim(clock, config, seed);
-    sim.SetNoise(noise);
-    sim.SetVacuumLost(vacuumLost);
-    sim.SetCycleStuck(cycleStuck);
-    CSimServer server(sim, faults, seed);
-
-    std::string endpoint;
-    if (pty) {
+// Opens the pseudo-terminal or the listener; the endpoint to give the program, or "" after saying
+// why not.
+std::string OpenServer(CSimServer& server, const _sSimOptions& o) {
+    if (o.Pty) {
         std::string path;
         if (const CResult opened = server.OpenPty(path); !opened) {
             std::cerr << "qm4750-sim: " << opened.Message << "\n";
-            return 1;
+            return {};
         }
-        if (!ptyLink.empty() && !MakeLink(ptyLink, path)) {
-            std::cerr << "qm4750-sim: cannot make the link " << ptyLink << "\n";
-            return 1;
+        if (!o.PtyLink.empty() && !MakeLink(o.PtyLink, path)) {
+            std::cerr << "qm4750-sim: cannot make the link " << o.PtyLink << "\n";
+            return {};
         }
-        endpoint = "serial:" + (ptyLink.empty() ? path : ptyLink);
-    } else {
-        if (const CResult listening = server.Listen(host, port); !listening) {
-            std::cerr << "qm4750-sim: cannot listen on " << listening.Message << "\n";
-            return 1;
-        }
-        endpoint = TcpEndpointText(host, server.GetPort());
-        if (!IsLoopbackHost(host))
-            std::cerr << "qm4750-sim: listening on " << host << ": reachable from other machines\n";
+        return "serial:" + (o.PtyLink.empty() ? path : o.PtyLink);
     }
+    if (const CResult listening = server.Listen(o.Host, o.Port); !listening) {
+        std::cerr << "qm4750-sim: cannot listen on " << listening.Message << "\n";
+        return {};
+    }
+    if (!IsLoopbackHost(o.Host))
+        std::cerr << "qm4750-sim: listening on " << o.Host << ": reachable from other machines\n";
+    return TcpEndpointText(o.Host, server.GetPort());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    _sSimOptions o;
+    _sSimConfig config;
+    if (const int status = ReadOptions(argc, argv, o); status >= 0)
+        return status;
+    if (const int status = ReadConfig(o, config); status >= 0)
+        return status;
+
+    Platform::StopOnInterrupt(g_stop);
+
+    CRealTimeClock clock(o.Speed);
+    CQm4750Sim sim(clock, config, o.Seed);
+    sim.SetNoise(o.Noise);
+    sim.SetVacuumLost(o.VacuumLost);
+    sim.SetCycleStuck(o.CycleStuck);
+    CSimServer server(sim, o.Faults, o.Seed);
+
+    const std::string endpoint = OpenServer(server, o);
+    if (endpoint.empty())
+        return 1;
     std::cout << endpoint << std::endl;
-    std::cerr << "qm4750-sim: serving the simulated instrument on " << endpoint << " (speed x" << speed
+    std::cerr << "qm4750-sim: serving the simulated instrument on " << endpoint << " (speed x" << o.Speed
               << "); stop with Ctrl+C\n";
 
     server.Run(g_stop);
 
-    if (!ptyLink.empty()) {
+    if (!o.PtyLink.empty()) {
         std::error_code ec;
-        std::filesystem::remove(ptyLink, ec);
+        std::filesystem::remove(o.PtyLink, ec);
     }
     const _sSimServerStats stats = server.GetStats();
     std::cerr << "qm4750-sim: stopped after " << stats.Connections << " connection(s), " << stats.Requests

@@ -62,6 +62,36 @@ private:
 constexpr double kMinSetPoint = 3.0;
 constexpr double kMaxSetPoint = 1000.0;
 
+// The set point, in kelvin, that a command's temperature in degrees Celsius gives.
+double SetPointOf(float celsius) {
+    return std::clamp(static_cast<double>(celsius) + kCelsiusOffset, kMinSetPoint, kMaxSetPoint);
+}
+
+// The current source's mode that the two arguments of its command name (none: the command is ignored).
+std::optional<TSimCurrentMode> CurrentModeOf(std::uint16_t first, std::uint16_t second) {
+    if (first == 0)
+        return scmOff;
+    if (first == 1 && second == 0)
+        return scmDcPlus;
+    if (first == 1 && second == 1)
+        return scmDcMinus;
+    if (first == 1 && second == 2)
+        return scmAc;
+    return std::nullopt;
+}
+
+void PutTelemetry(CReplyWriter& out, const _sTelemetry& record) {
+    for (float value : {record.T1, record.T2, record.U, record.I, record.T3, record.T4})
+        out.Put(value);
+    for (const _sPidState& pid : record.Pid) {
+        out.Put(pid.T);
+        out.Put(pid.Value1);
+        out.Put(pid.Value2);
+        out.Put(pid.Flags, true);
+    }
+    out.Finish();
+}
+
 } // namespace
 
 CQm4750Sim::CQm4750Sim(CSimClock& clock, _sSimConfig config, std::uint64_t seed)
@@ -429,18 +459,8 @@ void CQm4750Sim::Handle(std::uint8_t id, std::uint8_t length, const std::uint8_t
         case fiSetCurrentSource: {
             const auto first = request.Get<std::uint16_t>();
             const auto second = request.Get<std::uint16_t>();
-            if (!request.Ok())
-                break;
-            std::optional<TSimCurrentMode> mode;
-            if (first == 0)
-                mode = scmOff;
-            else if (first == 1 && second == 0)
-                mode = scmDcPlus;
-            else if (first == 1 && second == 1)
-                mode = scmDcMinus;
-            else if (first == 1 && second == 2)
-                mode = scmAc;
-            if (mode)
+            if (const std::optional<TSimCurrentMode> mode = CurrentModeOf(first, second);
+                request.Ok() && mode)
                 Schedule(TPending::Mode, *mode, m_config.CurrentDelay);
             break;
         }
@@ -451,15 +471,7 @@ void CQm4750Sim::Handle(std::uint8_t id, std::uint8_t length, const std::uint8_t
             out.Finish();
             break;
         case fiReadTelemetry:
-            for (float value : {m_record.T1, m_record.T2, m_record.U, m_record.I, m_record.T3, m_record.T4})
-                out.Put(value);
-            for (const _sPidState& pid : m_record.Pid) {
-                out.Put(pid.T);
-                out.Put(pid.Value1);
-                out.Put(pid.Value2);
-                out.Put(pid.Flags, true);
-            }
-            out.Finish();
+            PutTelemetry(out, m_record);
             break;
         case fiSelectSample: {
             const auto position = request.Get<std::uint8_t>();
@@ -474,8 +486,7 @@ void CQm4750Sim::Handle(std::uint8_t id, std::uint8_t length, const std::uint8_t
             request.Get<float>();
             if (request.Ok() && channel < 2) {
                 HoldReadyFlags();
-                m_channels[channel].SetPoint =
-                    std::clamp(static_cast<double>(celsius) + kCelsiusOffset, kMinSetPoint, kMaxSetPoint);
+                m_channels[channel].SetPoint = SetPointOf(celsius);
                 m_channels[channel].Active = true;
             }
             break;
@@ -484,8 +495,7 @@ void CQm4750Sim::Handle(std::uint8_t id, std::uint8_t length, const std::uint8_t
             const float celsius = request.Get<float>();
             if (request.Ok()) {
                 HoldReadyFlags();
-                m_channels[0].SetPoint =
-                    std::clamp(static_cast<double>(celsius) + kCelsiusOffset, kMinSetPoint, kMaxSetPoint);
+                m_channels[0].SetPoint = SetPointOf(celsius);
                 m_channels[0].Active = true;
             }
             break;

@@ -3,8 +3,9 @@
 #include <QMessageBox>
 #include <QString>
 
-// The program's error box: titled "Error", the error icon and OK; modal over parent. Tests find it
-// by its object name.
+// The program's message boxes. Tests find them by their object names.
+
+// The error box: titled "Error", the error icon and OK; modal over parent.
 inline void ShowErrorBox(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("ErrorBox"));
@@ -19,4 +20,27 @@ inline void ShowErrorBoxLater(QWidget* parent, const QString& text) {
     box->setObjectName(QStringLiteral("ErrorBox"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
+}
+
+// The title of the questions the window asks.
+inline QString QuestionTitle() {
+    return QStringLiteral("Question?");
+}
+
+// A Yes/No question, modal over parent; defaultButton is what Enter answers (No where Yes loses work).
+inline QMessageBox::StandardButton AskQuestion(QWidget* parent, const QString& text,
+                                               QMessageBox::StandardButton defaultButton = QMessageBox::Yes) {
+    QMessageBox box(QMessageBox::Question, QuestionTitle(), text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setObjectName(QStringLiteral("QuestionBox"));
+    box.setDefaultButton(defaultButton);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+// Refuses an action that would move the indexes a running sequencer holds: says so over parent and
+// returns true while running.
+inline bool RefuseWhileRunning(QWidget* parent, bool running) {
+    if (!running)
+        return false;
+    ShowErrorBox(parent, QStringLiteral("The measuring process is running.\nStop it first."));
+    return true;
 }

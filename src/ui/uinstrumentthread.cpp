@@ -1,6 +1,5 @@
 #include "ui/uinstrumentthread.h"
 
-#include "sequencer/cprogrammlogic.h"
 #include "session/cinstrumentside.h"
 
 #include <future>
@@ -9,7 +8,6 @@
 
 TInstrumentThread::TInstrumentThread(CInstrumentSide& side, bool bThreaded, QObject* parent)
     : QObject(parent), m_side(side), m_threaded(bThreaded) {
-    qRegisterMetaType<_sCycleRead>();
     if (m_threaded)
         m_thread = std::thread([this] { Run(); });
 }
@@ -112,57 +110,62 @@ void TInstrumentThread::RequestDisconnect() {
     });
 }
 
-void TInstrumentThread::RequestCycleRead(bool bRecordTaken) {
-    Post([this, bRecordTaken](CInstrumentSide& side) {
-        _sCycleRead read = side.ReadCycle(bRecordTaken);
-        read.FailedCommand = std::exchange(m_failedCommand, std::string());
-        Answer([this, read] { emit CycleRead(read); });
+void TInstrumentThread::RequestJob(std::function<void()> job) {
+    Post([job = std::move(job)](CInstrumentSide&) { job(); });
+}
+
+void TInstrumentThread::RequestCycleRead(bool bRecordTaken, TReadAnswer answer) {
+    Post([this, bRecordTaken, answer = std::move(answer)](CInstrumentSide& side) {
+        const _sCycleRead read = side.ReadCycle(bRecordTaken);
+        Answer([answer, read] { answer(read); });
     });
 }
 
-void TInstrumentThread::RequestCycleStart() {
-    Post([this](CInstrumentSide& side) {
+void TInstrumentThread::RequestCycleStart(TStartAnswer answer) {
+    Post([this, answer = std::move(answer)](CInstrumentSide& side) {
         const _sCycleStart start = side.StartCycle();
-        Answer([this, start] { emit CycleStarted(start.TriggerTime, start.bStarted); });
+        Answer([answer, start] { answer(start); });
     });
 }
 
-template <typename F> void TInstrumentThread::Command(const char* what, F send) {
-    Post([this, what, send](CInstrumentSide& side) {
-        for (int attempt = 0; attempt < CProgrammLogic::kCommandAttempts; ++attempt)
-            if (send(side))
-                return;
-        if (m_failedCommand.empty())
-            m_failedCommand = what;
+template <typename F> void TInstrumentThread::Command(F send) {
+    Post([this, send](CInstrumentSide& side) {
+        if (send(side))
+            return;
+        Answer([this, failed = side.TakeFailedCommand()] {
+            if (m_failedCommand.empty())
+                m_failedCommand = failed;
+        });
     });
 }
 
 bool TInstrumentThread::SetSampleCurrent(float currentMa) {
-    Command("sample current",
-            [currentMa](CInstrumentSide& side) { return side.SetSampleCurrent(currentMa); });
+    Command([currentMa](CInstrumentSide& side) { return side.SetSampleCurrent(currentMa); });
     return true;
 }
 
 bool TInstrumentThread::SelectSample(std::uint8_t channel) {
-    Command("select sample", [channel](CInstrumentSide& side) { return side.SelectSample(channel); });
+    Command([channel](CInstrumentSide& side) { return side.SelectSample(channel); });
     return true;
 }
 
 bool TInstrumentThread::SetPid(std::uint8_t channel, float setPointK, float value) {
-    Command(channel == 0 ? "PID 0" : "PID 1",
-            [=](CInstrumentSide& side) { return side.SetPid(channel, setPointK, value); });
+    Command([=](CInstrumentSide& side) { return side.SetPid(channel, setPointK, value); });
     return true;
 }
 
 bool TInstrumentThread::SetTemperature(float setPointK) {
-    Command("set point", [setPointK](CInstrumentSide& side) { return side.SetTemperature(setPointK); });
+    Command([setPointK](CInstrumentSide& side) { return side.SetTemperature(setPointK); });
     return true;
 }
 
 bool TInstrumentThread::SetMode(int mode) {
-    Command(mode == 0 ? "current off" : "current mode",
-            [mode](CInstrumentSide& side) { return side.SetMode(mode); });
+    Command([mode](CInstrumentSide& side) { return side.SetMode(mode); });
     return true;
+}
+
+std::string TInstrumentThread::TakeFailedCommand() {
+    return std::exchange(m_failedCommand, std::string());
 }
 
 bool TInstrumentThread::Shutdown() {

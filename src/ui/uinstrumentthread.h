@@ -1,7 +1,7 @@
 #pragma once
 
 #include "instrument/cinstrumentcommands.h"
-#include "sequencer/cacquisitionloop.h"
+#include "session/ctickinstrument.h"
 
 #include <QObject>
 #include <QStringList>
@@ -14,18 +14,16 @@
 
 class CInstrumentSide;
 
-Q_DECLARE_METATYPE(_sCycleRead)
-
 // The instrument's own thread in the window. It alone touches the device and its link (through
 // CInstrumentSide): the acquisition ticks, connecting and disconnecting, and every command the
 // window and the sequencer send, one after the other in the order they were asked for, so no
-// exchange needs a lock. Requests return at once; what the instrument answered comes back by value
-// through the signals below, queued to the window's thread. The window never waits on the
-// instrument.
+// exchange needs a lock. Requests return at once; what the instrument answered comes back by value,
+// queued to the window's thread, as the signals below and as the answers of the session's ticks
+// (CTickInstrument). The window never waits on the instrument.
 //
 // Without a thread (bThreaded false) every request is done at once on the caller's thread and the
 // signals come before the request returns: the tests drive the window that way, tick by tick.
-class TInstrumentThread : public QObject, public CInstrumentCommands {
+class TInstrumentThread : public QObject, public CInstrumentCommands, public CTickInstrument {
     Q_OBJECT
 public:
     // side must outlive this object.
@@ -38,17 +36,23 @@ public:
     void RequestPorts();
     void RequestConnect(int port);
     void RequestDisconnect();
-    void RequestCycleRead(bool bRecordTaken);
-    void RequestCycleStart();
+    // What else lives on the instrument thread (the built-in simulator's clock) is changed only
+    // there: job runs after every request before it.
+    void RequestJob(std::function<void()> job);
 
-    // Queued commands: each returns true when it was taken in. On the instrument thread each gets
-    // the sequencer's number of attempts; one that fails them all is named in the next CycleRead
-    // (_sCycleRead::FailedCommand), where the session treats it as an interruption.
+    // The halves of an acquisition tick; the answers come on the window's thread.
+    void RequestCycleRead(bool bRecordTaken, TReadAnswer answer) override;
+    void RequestCycleStart(TStartAnswer answer) override;
+
+    // Queued commands: each returns true when it was taken in. On the instrument thread the side
+    // gives each its attempts; the name of one that failed them all comes back to the window's
+    // thread, before the answers of the requests that followed it, for TakeFailedCommand.
     bool SetSampleCurrent(float currentMa) override;
     bool SelectSample(std::uint8_t channel) override;
     bool SetPid(std::uint8_t channel, float setPointK, float value) override;
     bool SetTemperature(float setPointK) override;
     bool SetMode(int mode) override;
+    std::string TakeFailedCommand() override;
 
     // At the end of the program: requests still waiting are dropped, and right after the exchange
     // under way the instrument is put into its rest state and the link closed; then the thread
@@ -61,8 +65,6 @@ signals:
     void PortsListed(QStringList names, bool listed);
     void ConnectDone(int port, bool ok);
     void DisconnectDone(bool closed);
-    void CycleRead(_sCycleRead read);
-    void CycleStarted(quint32 triggerTime, bool started);
 
 private:
     using TJob = std::function<void(CInstrumentSide&)>;
@@ -82,13 +84,14 @@ private:
     bool m_stop = false;    // the thread ends once its queue is empty
     std::thread m_thread;
 
-    // Only the instrument thread touches it: the first command that failed since the last read.
+    // Only the window's thread touches it: the first command that failed since the last
+    // TakeFailedCommand, as the instrument thread answered.
     std::string m_failedCommand;
 
     // Runs job on the instrument's thread, after every job asked for before it.
     void Post(TJob job);
-    // On the instrument thread: a command with its attempts.
-    template <typename F> void Command(const char* what, F send);
+    // A command, sent by the side on the instrument thread.
+    template <typename F> void Command(F send);
     // From the instrument thread: runs answer on the window's thread.
     void Answer(TAnswer answer);
     Q_INVOKABLE void DeliverAnswers();

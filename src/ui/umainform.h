@@ -1,60 +1,46 @@
 #pragma once
 
+#include "ui/usimulatormenu.h"
+
 #include <QMainWindow>
-#include <QMessageBox>
 #include <QTimer>
 
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <vector>
 
 class CMeasureSession;
 class CRecoveryKeeper;
-class CRunProgress;
 class GlobalValue;
 class TInstrumentThread;
-class QAction;
-class QActionGroup;
-class QButtonGroup;
 class QComboBox;
-class QDoubleSpinBox;
 class QLabel;
 class QMenu;
-class QPushButton;
 class QSplitter;
 class QTabWidget;
 class TPointTree;
 class TReportActions;
 class TResultsPage;
-class TElidedPane;
+class TConnection;
+class TFileFlows;
+class THeader;
+class TPlanningPane;
+class TRunControls;
+class TSimulatorMenu;
 class TRunLogView;
 class TRunProgress;
 class TTelemetryChart;
-class TTrackBar;
-enum class TStartResult : int;
-struct _sCycleRead;
-class TTrackBarEntry;
 struct _sRunLogEntry;
-struct _sSimConfig;
 struct _sTelemetry;
 struct _sTickResult;
 
-// What the main window needs from the built-in simulator, when there is one: its speed and the
-// sample descriptions it simulates. The program supplies it; tests may leave it out.
-struct TSimulatorControl {
-    std::function<double()> GetSpeed;
-    std::function<void(double)> SetSpeed;
-    // Whether the open port is the simulator: only then does its speed shorten the timer period.
-    std::function<bool()> IsActive;
-    // The simulated instrument's description; "Copy simulator samples" takes the geometry, lead
-    // wire and current of its samples into the program's samples.
-    std::function<_sSimConfig()> GetConfig;
-};
-
-// The program's main window: the connection to the instrument, the acquisition timer, the live
-// display (header readouts, status bar, telemetry chart), the planning pane with the tree of
-// temperature points, Start and Stop, and the File, Edit and Device menus.
+// The program's main window: the acquisition timer and what a tick shows, the telemetry chart, the
+// Telemetry, Results and Run log tabs and the menus. It composes its parts and connects them: the
+// header with its readouts and status panes (THeader), the connection (TConnection), the planning
+// pane with the tree of temperature points (TPlanningPane), Start, Stop and the run's progress
+// (TRunControls), the file flows (TFileFlows) and the simulator's menu entries (TSimulatorMenu).
+// The public functions below are what the program and the tests drive it by; several only pass on
+// to a part.
 //
 // It is a client of the measurement session (every change of the measurement goes through it) and
 // never speaks to the instrument: requests go to the instrument thread, whose answers come back as
@@ -111,7 +97,7 @@ public:
     void FileSave(int filterIndex);
 
     // The measurement file the store was last opened from or saved to; empty for none.
-    const QString& CurrentFile() const { return m_fileName; }
+    const QString& CurrentFile() const;
 
     const GlobalValue& Global() const { return m_global; }
     TTelemetryChart* TelemetryChart() const { return m_chart; }
@@ -123,11 +109,11 @@ public:
     // The temperature log is kept in folder (a new file per program start; older ones are removed
     // beyond a few).
     void EnableTelemetryLog(const std::filesystem::path& folder);
-    TRunProgress* RunProgress() const { return m_runProgress; }
-    TPointTree* Tree() const { return m_tree; }
+    TRunProgress* RunProgress() const;
+    TPointTree* Tree() const;
     QTimer& AcquisitionTimer() { return m_timer; }
-    QMenu* PortMenu() const { return m_portMenu; }
-    QMenu* SpeedMenu() const { return m_speedMenu; }
+    QMenu* PortMenu() const;
+    QMenu* SpeedMenu() const;
     TResultsPage* ResultsPage() const { return m_results; }
     // Print, Print Setup, Export chart and Export table of the File menu.
     TReportActions* ReportActions() const { return m_report; }
@@ -136,70 +122,23 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildLayout();
-    QWidget* BuildHeader();
-    QWidget* BuildPlanningPane();
-    void BuildStatusBar();
     QWidget* BuildTelemetryPage();
     // A new entry of the run log: the log tab and the status bar follow.
     void OnRunLogEntry(const _sRunLogEntry& entry);
-    void BuildMenus();
-    void InitTrackBars();
-    // A tool tip on every control of the window, saying what it shows or does.
-    void SetControlToolTips();
-    void LayoutHeader();
-    void LayoutButtonStrips();
+    void BuildFileMenu();
+    void BuildEditMenu();
+    void BuildDeviceMenu();
+    void BuildSimulatorEntries(QMenu* device);
+    void BuildHelpMenu();
 
-    // A Yes/No question; defaultButton is what Enter answers (No where Yes loses work).
-    QMessageBox::StandardButton Ask(const QString& text,
-                                    QMessageBox::StandardButton defaultButton = QMessageBox::Yes);
-    void ShowError(const QString& text);
-    // True when nothing is unsaved, or the operator saves (and the save succeeds) or discards;
-    // Cancel keeps everything as it is.
-    bool MayDropUnsaved(const QString& question);
-    // Asks Save / Discard / Cancel; true when the caller may go on (saved, or discarded).
-    bool AskSaveDiscardCancel(const QString& question, QMessageBox::StandardButton defaultButton);
-    // The index of the reference temperature planned at tref, -1 when there is none.
-    int PlannedIndex(double tref) const;
-    // Refuses an action that would move the indexes a running sequencer holds.
-    bool RefuseWhileRunning();
-
-    void OnPortClicked(QAction* action);
-    void TogglePort(int port);
-    void OnPortsListed(const QStringList& names, bool listed);
-    void OnConnectDone(int port, bool ok);
-    void OnDisconnectDone(bool closed);
-    void OnCycleRead(const _sCycleRead& read);
-    void OnCycleStarted(quint32 triggerTime, bool started);
     void ShowTick(const _sTickResult& tick);
-    void ApplyPortMarks();
-    void OnStartClicked();
-    void OnStopClicked();
-    void OnAddClicked();
-    void OnDelClicked();
-    void OnModeChanged(int mode);
-    void OnStartBarChanged(int p);
-    void OnEndBarChanged(int p);
-    void OnStepBarChanged(int p);
-    void OnSampleChosen(int index);
-    void OnSetPointEntered();
     void OnPageChanged(int index);
     void OnEditPoints();
-    void OnSpeedChosen(QAction* action);
-    // Copying the simulator's descriptions: offered while no instrument or the simulator is open.
-    bool MayCopySimulatorSamples() const;
-    void OnCopySimulatorSamples();
-    // The measurement's file (empty: none); the caption and the report follow it.
-    void SetFileName(const QString& name);
     // The caption: the file's name and, while something is unsaved, the usual mark.
     void UpdateWindowTitle();
-    // Closing while a run is going on: says so and offers to save first. False: stay open.
-    bool MayCloseDuringRun();
-    // What Start could not do, in words the operator can act on.
-    QString StartRefusal(TStartResult result) const;
     // The points of the store were replaced, added or removed: the tree is built again.
     void StoreChanged();
     // A sample's description or use changed (the session has been told): marks and results follow.
@@ -209,62 +148,22 @@ private:
     CMeasureSession& m_session;
     TInstrumentThread& m_instrument;
     TSimulatorControl m_sim;
-    // How far the run is, on the window's wall clock.
-    std::unique_ptr<CRunProgress> m_run;
-    QString m_fileName;
 
     QTimer m_timer;
-    int m_markedPort = -1;
-    // A tick asked of the instrument thread has not come back yet.
-    bool m_cycleUnderWay = false;
-    // The port chosen while another was open: connected once that one is closed.
-    int m_portAfterDisconnect = -1;
-    // The connection under way was asked for from the port menu, which reports a failure.
-    bool m_reportConnectFailure = false;
     // Ticks in a row whose exchange with the open device failed; from SilentTicksShown on the
     // status bar says so (a single damaged reply does not make it flicker).
     int m_silentTicks = 0;
-    // The file dialogs open where the last file was opened or saved.
-    QString m_fileFolder;
+
+    // The parts of the window.
+    TFileFlows* m_files = nullptr;
+    THeader* m_header = nullptr;
+    TConnection* m_connection = nullptr;
+    TPlanningPane* m_pane = nullptr;
+    TRunControls* m_runControls = nullptr;
+    TSimulatorMenu* m_simMenu = nullptr;
 
     // Says how to connect while no device is connected.
     QLabel* m_connectHint = nullptr;
-    // header
-    QWidget* m_header = nullptr;
-    QLabel* m_tambLabel = nullptr;
-    QLabel* m_selectedSampleLabel = nullptr;
-    QLabel* m_t1Label = nullptr;
-    QLabel* m_t2Label = nullptr;
-    QLabel* m_voltageLabel = nullptr;
-    QLabel* m_currentLabel = nullptr;
-    QComboBox* m_sampleBox = nullptr;
-    QDoubleSpinBox* m_setPointEdit = nullptr;
-
-    // planning pane
-    QWidget* m_pane = nullptr;
-    QButtonGroup* m_modeGroup = nullptr;
-    QWidget* m_singlePanel = nullptr;
-    QWidget* m_rangePanel = nullptr;
-    QDoubleSpinBox* m_trefEdit = nullptr;
-    QLabel* m_startLabel = nullptr;
-    QLabel* m_endLabel = nullptr;
-    QLabel* m_stepLabel = nullptr;
-    TTrackBar* m_startBar = nullptr;
-    TTrackBar* m_endBar = nullptr;
-    TTrackBar* m_stepBar = nullptr;
-    TTrackBarEntry* m_entryTStart = nullptr;
-    TTrackBarEntry* m_entryTEnd = nullptr;
-    TTrackBarEntry* m_entryTStep = nullptr;
-    QWidget* m_addDelStrip = nullptr;
-    QPushButton* m_addButton = nullptr;
-    QPushButton* m_deleteButton = nullptr;
-    TPointTree* m_tree = nullptr;
-    QLabel* m_pointCountLabel = nullptr;
-    QWidget* m_startStopStrip = nullptr;
-    QPushButton* m_startButton = nullptr;
-    QPushButton* m_stopButton = nullptr;
-    TRunProgress* m_runProgress = nullptr;
-
     // right side
     QSplitter* m_splitter = nullptr;
     QTabWidget* m_pages = nullptr;
@@ -273,22 +172,7 @@ private:
     TRunLogView* m_runLogView = nullptr;
     TResultsPage* m_results = nullptr;
 
-    // status bar
-    QLabel* m_connectionPane = nullptr;
-    QLabel* m_vacuumPane = nullptr;
-    QLabel* m_pid1Pane = nullptr;
-    QLabel* m_pid2Pane = nullptr;
-    QLabel* m_dacPane = nullptr;
-    QLabel* m_adcPane = nullptr;
-    QLabel* m_dataRatePane = nullptr;
-    // The latest entry of the run log, whole or elided in the middle; a click opens the log.
-    TElidedPane* m_noticePane = nullptr;
-
     // menus
-    QMenu* m_portMenu = nullptr;
     TReportActions* m_report = nullptr;
-    QActionGroup* m_portGroup = nullptr;
     QMenu* m_samplesMenu = nullptr;
-    QMenu* m_speedMenu = nullptr;
-    QActionGroup* m_speedGroup = nullptr;
 };

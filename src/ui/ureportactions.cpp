@@ -237,7 +237,7 @@ QString TReportActions::ReportFileName() const {
         return QStringLiteral("(not saved)");
     const QString name = QFileInfo(m_measurementName).fileName();
     // The file does not hold what is printed when the measurement changed after it was saved.
-    return m_global.bMeasureSaved ? name : name + QStringLiteral(" (changed since saved)");
+    return m_global.IsMeasureSaved() ? name : name + QStringLiteral(" (changed since saved)");
 }
 
 FileResult TReportActions::PrintReport(QPrinter& printer) {

@@ -144,14 +144,25 @@ void TTelemetryChart::paintEvent(QPaintEvent*) {
     if (area.width() < 10 || area.height() < 10)
         return;
 
-    const double xSpan = std::max(1e-9, m_bottomMax - m_bottomMin);
-    const double ySpan = std::max(1e-9, m_leftMax - m_leftMin);
-    const double sx = area.width() / xSpan;
-    const double sy = area.height() / ySpan;
-    auto mapX = [&](double x) { return area.left() + (x - m_bottomMin) * sx; };
-    auto mapY = [&](double y) { return area.bottom() - (y - m_leftMin) * sy; };
+    PaintLeftAxis(painter, area, leftFormat, labelW);
+    PaintTitles(painter, area, textH);
+    if (m_spanMs != 0)
+        PaintTimeView(painter, area, textH);
+    else
+        PaintRecordView(painter, area, textH);
+    painter.setClipping(false);
 
+    painter.setPen(FrameColor);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(area);
+    PaintLegend(painter, area, textH);
+}
+
+void TTelemetryChart::PaintLeftAxis(QPainter& painter, const QRectF& area, const QString& format,
+                                    int labelW) {
     // Grid and labels of the left axis; a label only where there is room for it.
+    const int textH = QFontMetrics(font()).height();
+    const double sy = area.height() / std::max(1e-9, m_leftMax - m_leftMin);
     painter.setPen(Qt::black);
     int yStride = 1;
     while (m_leftStep * yStride * sy < textH + 2 && yStride < 1000)
@@ -159,18 +170,19 @@ void TTelemetryChart::paintEvent(QPaintEvent*) {
     const long long firstY = static_cast<long long>(std::ceil(m_leftMin / m_leftStep - 1e-9));
     for (long long k = firstY; k * m_leftStep <= m_leftMax + m_leftStep * 1e-9; ++k) {
         const double v = k * m_leftStep;
-        const double y = mapY(v);
+        const double y = area.bottom() - (v - m_leftMin) * sy;
         painter.setPen(GridColor);
         painter.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
         if ((k - firstY) % yStride == 0) {
             painter.setPen(Qt::black);
-            const QString text = QString::asprintf(qPrintable(leftFormat), v);
+            const QString text = QString::asprintf(qPrintable(format), v);
             painter.drawText(QRectF(area.left() - Pad - labelW, y - textH / 2.0, labelW, textH),
                              Qt::AlignRight | Qt::AlignVCenter, text);
         }
     }
+}
 
-    // Titles.
+void TTelemetryChart::PaintTitles(QPainter& painter, const QRectF& area, int textH) {
     painter.drawText(QRectF(area.left(), area.bottom() + 2 + textH, area.width(), textH + Pad),
                      Qt::AlignHCenter | Qt::AlignVCenter, BottomTitle());
     painter.save();
@@ -178,51 +190,53 @@ void TTelemetryChart::paintEvent(QPaintEvent*) {
     painter.rotate(-90);
     painter.drawText(QRectF(-area.height() / 2, 0, area.height(), textH), Qt::AlignCenter, LeftTitle());
     painter.restore();
+}
 
-    if (m_spanMs != 0) {
-        PaintTimeView(painter, area, textH);
-    } else {
-        // Grid and labels of the bottom axis, at round record numbers that move with the scrolling.
-        const int bottomLabelW = fm.horizontalAdvance(QString::number(static_cast<long long>(m_bottomMax)));
-        double xStep = NiceInterval(xSpan, BottomTicks);
-        while (xStep * sx < bottomLabelW + 2 * textH && xStep < xSpan)
-            xStep = NiceInterval(xStep * 2.5, 1);
-        for (double v = std::ceil(m_bottomMin / xStep) * xStep; v <= m_bottomMax; v += xStep) {
-            const double x = mapX(v);
-            painter.setPen(GridColor);
-            painter.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
-            painter.setPen(Qt::black);
-            painter.drawText(QRectF(x - 50, area.bottom() + 2, 100, textH), Qt::AlignHCenter | Qt::AlignTop,
-                             QString::number(static_cast<long long>(std::llround(v))));
-        }
+void TTelemetryChart::PaintRecordView(QPainter& painter, const QRectF& area, int textH) {
+    const QFontMetrics fm(font());
+    const double xSpan = std::max(1e-9, m_bottomMax - m_bottomMin);
+    const double sx = area.width() / xSpan;
+    const double sy = area.height() / std::max(1e-9, m_leftMax - m_leftMin);
+    auto mapX = [&](double x) { return area.left() + (x - m_bottomMin) * sx; };
+    auto mapY = [&](double y) { return area.bottom() - (y - m_leftMin) * sy; };
 
-        // The two lines: only the shown points, one polyline each.
-        painter.setClipRect(area.adjusted(0, -1, 1, 1));
-        for (int s = 0; s < 2; ++s) {
-            const QList<QPointF>& points = s == 0 ? m_p1 : m_p2;
-            auto first = std::lower_bound(points.begin(), points.end(), m_bottomMin - 1.0,
-                                          [](const QPointF& p, qreal x) { return p.x() < x; });
-            QPolygonF line;
-            line.reserve(static_cast<qsizetype>(points.end() - first));
-            for (auto it = first; it != points.end() && it->x() <= m_bottomMax + 1.0; ++it)
-                line.append(QPointF(mapX(it->x()), mapY(it->y())));
-            // Two one-pixel lines a pixel apart read as a line of two: a wide pen would take the
-            // general stroker, several times slower than the one-pixel path.
-            painter.setPen(QPen(s == 0 ? ColorT1 : ColorT2, 0));
-            painter.drawPolyline(line);
-            line.translate(0.0, 1.0);
-            painter.drawPolyline(line);
-        }
+    // Grid and labels of the bottom axis, at round record numbers that move with the scrolling.
+    const int bottomLabelW = fm.horizontalAdvance(QString::number(static_cast<long long>(m_bottomMax)));
+    double xStep = NiceInterval(xSpan, BottomTicks);
+    while (xStep * sx < bottomLabelW + 2 * textH && xStep < xSpan)
+        xStep = NiceInterval(xStep * 2.5, 1);
+    for (double v = std::ceil(m_bottomMin / xStep) * xStep; v <= m_bottomMax; v += xStep) {
+        const double x = mapX(v);
+        painter.setPen(GridColor);
+        painter.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
+        painter.setPen(Qt::black);
+        painter.drawText(QRectF(x - 50, area.bottom() + 2, 100, textH), Qt::AlignHCenter | Qt::AlignTop,
+                         QString::number(static_cast<long long>(std::llround(v))));
     }
-    painter.setClipping(false);
 
-    painter.setPen(FrameColor);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(area);
+    // The two lines: only the shown points, one polyline each.
+    painter.setClipRect(area.adjusted(0, -1, 1, 1));
+    for (int s = 0; s < 2; ++s) {
+        const QList<QPointF>& points = s == 0 ? m_p1 : m_p2;
+        auto first = std::lower_bound(points.begin(), points.end(), m_bottomMin - 1.0,
+                                      [](const QPointF& p, qreal x) { return p.x() < x; });
+        QPolygonF line;
+        line.reserve(static_cast<qsizetype>(points.end() - first));
+        for (auto it = first; it != points.end() && it->x() <= m_bottomMax + 1.0; ++it)
+            line.append(QPointF(mapX(it->x()), mapY(it->y())));
+        // Two one-pixel lines a pixel apart read as a line of two: a wide pen would take the
+        // general stroker, several times slower than the one-pixel path.
+        painter.setPen(QPen(s == 0 ? ColorT1 : ColorT2, 0));
+        painter.drawPolyline(line);
+        line.translate(0.0, 1.0);
+        painter.drawPolyline(line);
+    }
+}
 
-    // Legend at the top right of the plot.
+void TTelemetryChart::PaintLegend(QPainter& painter, const QRectF& area, int textH) {
+    // At the top right of the plot.
     const int sampleW = 18;
-    const int entryW = sampleW + 4 + fm.horizontalAdvance(QStringLiteral("T1")) + 10;
+    const int entryW = sampleW + 4 + QFontMetrics(font()).horizontalAdvance(QStringLiteral("T1")) + 10;
     QRectF legend(area.right() - 2 * entryW - 8, area.top() + 6, 2 * entryW + 2, textH + 6);
     painter.setPen(FrameColor);
     painter.setBrush(QColor(255, 255, 255, 230));

@@ -65,7 +65,13 @@ private:
     // Takes the history's points of the span and fits the axes to them.
     void UpdateTimeView();
     void SetLeftRange(double lo, double hi);
+    // The parts of a paint, each within the plot area.
+    void PaintLeftAxis(QPainter& painter, const QRectF& area, const QString& format, int labelW);
+    void PaintTitles(QPainter& painter, const QRectF& area, int textH);
+    // The last records against their number: the bottom axis and the two lines.
+    void PaintRecordView(QPainter& painter, const QRectF& area, int textH);
     void PaintTimeView(QPainter& painter, const QRectF& area, int textH);
+    void PaintLegend(QPainter& painter, const QRectF& area, int textH);
 
     int m_visible;
     int m_invisible;

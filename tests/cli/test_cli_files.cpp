@@ -3,6 +3,7 @@
 #include "files/uexportfile.h"
 #include "files/ureportdata.h"
 #include "files/usaveloadfile.h"
+#include "model/csamplelist.h"
 #include "support/capture.h"
 #include "support/tempdir.h"
 
@@ -20,7 +21,7 @@ constexpr bool HasReport = QM_HAS_REPORT;
 // with temperature: (200 + 0.3 (T - 300) + j) uV/K for sample j. The last sample has its points
 // measured at the first three temperatures only.
 struct MeasurementFile {
-    std::vector<std::unique_ptr<CSample>> Samples;
+    CSampleList Samples;
     CMeasrueData Store;
 
     MeasurementFile(int samples, int temperatures) {
@@ -38,8 +39,8 @@ struct MeasurementFile {
         for (int k = 0; k < temperatures; ++k) {
             const double t = 250.0 + 20.0 * k;
             Store.AddTemperature(t);
-            for (const auto& s : Samples)
-                Store.AddPoint(s.get());
+            for (const auto* s : Samples)
+                Store.AddPoint(s);
             for (int j = 0; j < samples; ++j) {
                 const auto kk = static_cast<std::size_t>(k);
                 const auto jj = static_cast<std::size_t>(j);
@@ -140,7 +141,7 @@ TEST_F(CliFilesTest, FitGivesPointsFormulaAndRmsPerProperty) {
 
 TEST_F(CliFilesTest, FitOfAPropertyWithoutValuesSaysSo) {
     MeasurementFile m(3, 6);
-    for (const auto& s : m.Samples)
+    for (auto* s : m.Samples)
         s->SetWireL(0, usMilli); // no lead wire length: nothing to correct with
     TempDir::Write(file, m.Bytes());
     const CliResult r = Run({"fit", file.string(), "--sample", "1", "--degrees", "1,1,1,1"});

@@ -2,6 +2,7 @@
 #include "evaluation/ccalcdata.h"
 #include "files/ufilelock.h"
 #include "files/usaveloadfile.h"
+#include "model/csamplelist.h"
 #include "model/uglobal.h"
 #include "support/tempdir.h"
 
@@ -66,7 +67,7 @@ int WaitFor(pid_t pid) {
 }
 
 struct Measurement {
-    std::vector<std::unique_ptr<CSample>> Samples;
+    CSampleList Samples;
     CMeasrueData Store;
 };
 
@@ -289,15 +290,15 @@ TEST(CliRecovery, ResumeRefusesUnmeasurableWork) {
         {
             GlobalValue g(dir / "absent.INI");
             g.bWriteBackAtExit = false;
-            for (auto& sample : g.Samples) {
+            for (auto* sample : g.Samples) {
                 sample->SetA(1.5, usMilli);
                 sample->SetB(1.5, usMilli);
                 sample->SetL(4, usMilli);
             }
             c.spoil(*g.Samples[1]);
             g.MeasureData.AddTemperature(c.tref);
-            for (const auto& sample : g.Samples)
-                g.MeasureData.AddPoint(sample.get());
+            for (const auto* sample : g.Samples)
+                g.MeasureData.AddPoint(sample);
             ASSERT_TRUE(SaveMeasureFile(file, g));
         }
         const std::string before = TempDir::Read(file);

@@ -1,6 +1,7 @@
 #include "cli/clirunner.h"
 #include "evaluation/ccalcdata.h"
 #include "files/usaveloadfile.h"
+#include "model/csamplelist.h"
 #include "model/uproperties.h"
 #include "simulator/csimconfig.h"
 #include "support/runresults.h"
@@ -63,7 +64,7 @@ TEST(CliRun, RecoversTheSimulatedMaterialsAndWritesBothFiles) {
 
     _sMeasureFile file;
     ASSERT_TRUE(ReadMeasureFile(q47, file)) << "the measurement file reads back";
-    std::vector<std::unique_ptr<CSample>> samples;
+    CSampleList samples;
     for (int s = 0; s < 3; ++s)
         samples.push_back(std::make_unique<CSample>());
     CMeasrueData store;

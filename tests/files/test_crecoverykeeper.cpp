@@ -5,6 +5,7 @@
 #include "support/describedsamples.h"
 #include "support/shortsettings.h"
 #include "support/tempdir.h"
+#include "support/testaccess.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,8 @@ protected:
         DescribeSamples(g);
         for (double t : {300.0, 310.0}) {
             g.MeasureData.AddTemperature(t);
-            for (const auto& s : g.Samples)
-                g.MeasureData.AddPoint(s.get());
+            for (const auto* s : g.Samples)
+                g.MeasureData.AddPoint(s);
         }
         g.Samples[1]->SetUse(false);
     }
@@ -33,19 +34,19 @@ protected:
 
 TEST_F(Keeper, WritesOnlyWhileSomethingIsUnsavedAndDiscardRemovesTheCopy) {
     CRecoveryKeeper keeper(g, file, kfRecoveryCopy, false);
-    g.bMeasureSaved = true;
+    TestAccess::SetMeasureSaved(g, true);
     keeper.MeasureChanged();
     keeper.MeasureChanged();
     EXPECT_FALSE(std::filesystem::exists(file));
 
-    g.bMeasureSaved = false;
+    TestAccess::SetMeasureSaved(g, false);
     keeper.MeasureChanged();
     EXPECT_EQ(OnDisk(), Expected());
     g.MeasureData.DeleteTemperature(0);
     keeper.MeasureChanged();
     EXPECT_EQ(OnDisk(), Expected());
 
-    g.bMeasureSaved = true;
+    TestAccess::SetMeasureSaved(g, true);
     keeper.Discard();
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_TRUE(keeper.LastResult());
@@ -55,13 +56,13 @@ TEST_F(Keeper, WritesOnlyWhileSomethingIsUnsavedAndDiscardRemovesTheCopy) {
 TEST_F(Keeper, MeasureFileFormatIsAPlainLoadableMeasurement) {
     const auto out = dir / "run.q47";
     CRecoveryKeeper keeper(g, out, kfMeasureFile, false);
-    g.bMeasureSaved = false;
+    TestAccess::SetMeasureSaved(g, false);
     keeper.MeasureChanged();
     EXPECT_EQ(TempDir::Read(out), EncodeMeasureFile(g.MeasureData, g.Samples));
 }
 
 TEST_F(Keeper, BackgroundWriterKeepsTheNewestStateAndFinishesBeforeItEnds) {
-    g.bMeasureSaved = false;
+    TestAccess::SetMeasureSaved(g, false);
     {
         CRecoveryKeeper keeper(g, file, kfRecoveryCopy, true);
         for (int i = 0; i < 50; ++i) {
@@ -88,7 +89,7 @@ TEST_F(Keeper, AFailedWriteIsReportedAndTheRunGoesOn) {
     for (bool background : {false, true}) {
         SCOPED_TRACE(background ? "background" : "synchronous");
         CRecoveryKeeper keeper(g, dir / "blocker" / "recovery.q47r", kfRecoveryCopy, background);
-        g.bMeasureSaved = false;
+        TestAccess::SetMeasureSaved(g, false);
         keeper.MeasureChanged();
         keeper.Flush();
         const FileResult last = keeper.LastResult();

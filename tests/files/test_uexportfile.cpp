@@ -1,4 +1,5 @@
 #include "files/uexportfile.h"
+#include "model/csamplelist.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 struct ExportTest : ::testing::Test {
-    std::vector<std::unique_ptr<CSample>> samples;
+    CSampleList samples;
     CMeasrueData store;
 
     ExportTest() {
@@ -53,8 +54,8 @@ struct ExportTest : ::testing::Test {
     }
     void AddTemperature(double tref) {
         store.AddTemperature(tref);
-        for (const auto& s : samples)
-            store.AddPoint(s.get());
+        for (const auto* s : samples)
+            store.AddPoint(s);
     }
     // A point with Alpha 2e-4 V/K and Z 6.6667e-4 1/K on a 1.5 x 1.5 x 4 mm sample.
     void MeasureExample(std::size_t k, std::size_t j, double dcPlusT1 = 300.5) {
@@ -246,13 +247,13 @@ TEST_F(ExportTest, ExportOfADecodedFileIsTheExportOfItsLoadedStore) {
     AddTemperature(310.0);
     MeasureExample(0, 0);
     MeasureExample(1, 1);
-    std::vector<std::unique_ptr<CSample>> two;
+    CSampleList two;
     for (int i = 0; i < 2; ++i)
         two.push_back(std::make_unique<CSample>(*samples[static_cast<std::size_t>(i)]));
     _sMeasureFile file;
     ASSERT_EQ(DecodeMeasureFile(EncodeMeasureFile(store, two), file).Message, "");
 
-    std::vector<std::unique_ptr<CSample>> loadedSamples, fileSamples;
+    CSampleList loadedSamples, fileSamples;
     for (int i = 0; i < 3; ++i) {
         loadedSamples.push_back(std::make_unique<CSample>());
         fileSamples.push_back(std::make_unique<CSample>());

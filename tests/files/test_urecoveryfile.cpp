@@ -1,5 +1,6 @@
 #include "files/urecoveryfile.h"
 
+#include "model/csamplelist.h"
 #include "support/envvar.h"
 #include "support/tempdir.h"
 
@@ -24,7 +25,7 @@ std::chrono::system_clock::time_point OnJanuary31At1425(int second) {
 
 // Three samples, sample 1 switched off, two reference temperatures with a few modes stored.
 struct Fixture {
-    std::vector<std::unique_ptr<CSample>> Samples;
+    CSampleList Samples;
     CMeasrueData Store;
 
     Fixture() {
@@ -38,8 +39,8 @@ struct Fixture {
         }
         for (double t : {300.0, 325.5}) {
             Store.AddTemperature(t);
-            for (const auto& s : Samples)
-                Store.AddPoint(s.get());
+            for (const auto* s : Samples)
+                Store.AddPoint(s);
         }
         Store.SetTamb(0, 0, 297.25);
         Store.SetModeData(0, 0, mmOff, 300.1, 299.9, 12.5, 0.0, true);
@@ -76,7 +77,7 @@ TEST(RecoveryFile, RestoresTheMeasurementAndWhatTheMeasurementFileLeavesOut) {
 
     Fixture restored;
     restored.Store.ClearAll();
-    for (const auto& s : restored.Samples) {
+    for (auto* s : restored.Samples) {
         s->SetUse(true);
         s->SetA(9, usMilli);
     }
@@ -86,7 +87,7 @@ TEST(RecoveryFile, RestoresTheMeasurementAndWhatTheMeasurementFileLeavesOut) {
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(restored.Samples[i]->GetUse(), i != 1) << i;
         EXPECT_DOUBLE_EQ(restored.Samples[i]->GetA(usMilli), 1.5 + static_cast<double>(i));
-        EXPECT_EQ(restored.Store.GetPoint(0, i).pSample, restored.Samples[i].get());
+        EXPECT_EQ(restored.Store.GetPoint(0, i).pSample, restored.Samples[i]);
     }
     // The measurement inside is exactly the measurement file.
     _sRecoveryFile file;

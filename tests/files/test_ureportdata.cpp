@@ -7,6 +7,7 @@
 #include "files/ucsvexport.h"
 #include "files/ureportdata.h"
 #include "files/usaveloadfile.h"
+#include "model/csamplelist.h"
 #include "support/noisespread.h"
 #include "support/tempdir.h"
 
@@ -97,7 +98,7 @@ TEST(ReportNumber, SixSignificantDigitsWithZerosKeptAndTavrWithTwoDecimals) {
 // Three samples at three temperatures: sample 1 is not in use, sample 2 has no lead wire and its
 // last point lacks the AC mode.
 struct ReportStore {
-    std::vector<std::unique_ptr<CSample>> samples;
+    CSampleList samples;
     CMeasrueData store;
     ReportStore() {
         for (int j = 0; j < 3; ++j) {
@@ -108,10 +109,10 @@ struct ReportStore {
         samples[2]->dWireL = 0.0;
         for (int k = 0; k < 3; ++k) {
             store.AddTemperature(300.0 + 10.0 * k);
-            for (auto& s : samples)
-                store.AddPoint(s.get());
+            for (auto* s : samples)
+                store.AddPoint(s);
             for (std::size_t j = 0; j < 3; ++j)
-                store.GetPoint(static_cast<std::size_t>(k), j) = WorkedPoint(samples[j].get(), 10.0 * k);
+                store.GetPoint(static_cast<std::size_t>(k), j) = WorkedPoint(samples[j], 10.0 * k);
         }
         store.GetPoint(2, 2).Mode[mmAc].bMeasured = false;
     }

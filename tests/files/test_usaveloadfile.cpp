@@ -1,6 +1,7 @@
 #include "files/umeasureextension.h"
 #include "files/urecoveryfile.h"
 #include "files/usaveloadfile.h"
+#include "model/csamplelist.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,8 @@
 #include <cstring>
 
 namespace {
-std::vector<std::unique_ptr<CSample>> MakeSamples(int count) {
-    std::vector<std::unique_ptr<CSample>> samples;
+CSampleList MakeSamples(int count) {
+    CSampleList samples;
     for (int i = 0; i < count; ++i) {
         auto s = std::make_unique<CSample>();
         s->SetDevId(i);
@@ -26,10 +27,10 @@ std::vector<std::unique_ptr<CSample>> MakeSamples(int count) {
     return samples;
 }
 
-void AddTemperature(CMeasrueData& store, const std::vector<std::unique_ptr<CSample>>& samples, double tref) {
+void AddTemperature(CMeasrueData& store, const CSampleList& samples, double tref) {
     store.AddTemperature(tref);
-    for (const auto& s : samples)
-        store.AddPoint(s.get());
+    for (const auto* s : samples)
+        store.AddPoint(s);
 }
 
 // Distinct values everywhere, so that a field read from the wrong place shows.
@@ -58,13 +59,13 @@ void PutU32(std::string& bytes, std::size_t offset, std::uint32_t v) {
 }
 
 // Everything a load may change, to prove that a refused file changed nothing.
-std::string Snapshot(const CMeasrueData& store, const std::vector<std::unique_ptr<CSample>>& samples) {
+std::string Snapshot(const CMeasrueData& store, const CSampleList& samples) {
     return EncodeMeasureFile(store, samples);
 }
 
 struct MeasureFileTest : ::testing::Test {
     TempDir dir;
-    std::vector<std::unique_ptr<CSample>> samples = MakeSamples(3);
+    CSampleList samples = MakeSamples(3);
     CMeasrueData store;
 
     // Two reference temperatures and three samples, every point filled.
@@ -101,7 +102,7 @@ TEST_F(MeasureFileTest, EmptyStoreIsHeaderAndDescriptorsOnly) {
     const auto path = dir / "empty.q47";
     TempDir::Write(path, bytes);
     auto other = MakeSamples(3);
-    for (auto& s : other)
+    for (auto* s : other)
         s->SetDevId(42);
     CMeasrueData target;
     AddTemperature(target, other, 280.0);
@@ -137,7 +138,7 @@ TEST_F(MeasureFileTest, TwoTemperaturesLayoutAndExactRoundTrip) {
     CMeasrueData loaded;
     ASSERT_TRUE(LoadMeasureFile(path, loaded, loadedSamples));
     EXPECT_EQ(EncodeMeasureFile(loaded, loadedSamples), bytes);
-    EXPECT_EQ(loaded.GetPoint(1, 2).pSample, loadedSamples[2].get());
+    EXPECT_EQ(loaded.GetPoint(1, 2).pSample, loadedSamples[2]);
     EXPECT_EQ(loaded.GetTamb(0, 2), 1200.125);
     EXPECT_FALSE(loaded.GetPoint(0, 0).Mode[mmDcMinus].bMeasured);
 }
@@ -159,7 +160,7 @@ TEST_F(MeasureFileTest, FewerSamplesInFileThanConfiguredKeepsTheRest) {
     ASSERT_EQ(loaded.GetTemperatureCount(), 2u);
     for (std::size_t k = 0; k < 2; ++k) {
         ASSERT_EQ(loaded.GetPointCount(k), 3u);
-        EXPECT_EQ(loaded.GetPoint(k, 2).pSample, samples[2].get());
+        EXPECT_EQ(loaded.GetPoint(k, 2).pSample, samples[2]);
         EXPECT_FALSE(loaded.GetPoint(k, 2).Mode[mmOff].bMeasured);
     }
     EXPECT_EQ(loaded.GetPoint(1, 1).Mode[mmAc].dI, store.GetPoint(1, 1).Mode[mmAc].dI);
@@ -255,7 +256,7 @@ TEST_F(MeasureFileTest, DamagedFilesChangeNothing) {
     const auto path = dir / "damaged.q47";
     // Distinct sample descriptions and a store that holds something.
     auto target = MakeSamples(3);
-    for (auto& s : target)
+    for (auto* s : target)
         s->SetDevId(50);
     CMeasrueData held;
     AddTemperature(held, target, 270.0);
@@ -307,7 +308,7 @@ namespace {
 
 // A measurement with everything the extension keeps, every number distinct.
 struct Measurement {
-    std::vector<std::unique_ptr<CSample>> samples = MakeSamples(3);
+    CSampleList samples = MakeSamples(3);
     CMeasrueData store;
 
     Measurement() {
@@ -348,8 +349,7 @@ struct Measurement {
 
 // The measurement file's reader exactly as the format is described: header, descriptors, the
 // reference temperature table and the blocks; it never looks further.
-bool DescribedRead(const std::string& bytes, CMeasrueData& store,
-                   const std::vector<std::unique_ptr<CSample>>& samples) {
+bool DescribedRead(const std::string& bytes, CMeasrueData& store, CSampleList& samples) {
     std::size_t pos = 0;
     auto u8 = [&] { return static_cast<std::uint8_t>(bytes.at(pos++)); };
     auto u32 = [&] {
@@ -403,21 +403,21 @@ bool DescribedRead(const std::string& bytes, CMeasrueData& store,
     return true;
 }
 
-std::string PlainEncoding(const CMeasrueData& store, const std::vector<std::unique_ptr<CSample>>& samples) {
+std::string PlainEncoding(const CMeasrueData& store, const CSampleList& samples) {
     CMeasrueData plain;
     plain.Items = store.Items;
     for (auto& item : plain.Items)
         for (auto& point : item.Points)
             point.Spread = {};
-    std::vector<std::unique_ptr<CSample>> bare;
-    for (const auto& s : samples) {
+    CSampleList bare;
+    for (const auto* s : samples) {
         bare.push_back(std::make_unique<CSample>(*s));
         bare.back()->dUA = bare.back()->dUB = bare.back()->dUL = bare.back()->dUWireL = bare.back()->dUWireD =
             0.0;
     }
     for (auto& item : plain.Items)
         for (std::size_t j = 0; j < item.Points.size(); ++j)
-            item.Points[j].pSample = bare[j].get();
+            item.Points[j].pSample = bare[j];
     return EncodeMeasureFile(plain, bare);
 }
 

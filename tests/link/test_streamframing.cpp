@@ -1,9 +1,7 @@
-// The framing of the stream link, endpoints and the interface list, in-process.
+// The framing of the stream link and its endpoints, in-process.
 
 #include "instrument/cstreamlink.h"
 #include "instrument/ustreamframing.h"
-#include "model/uglobal.h"
-#include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -189,44 +187,6 @@ TEST(StreamEndpoints, ParsedOrRefused) {
             EXPECT_EQ(e.Baud, c.portOrBaud);
         }
     }
-}
-
-// The port list after the built-in simulator: the settings' endpoints in their order, then the
-// serial devices not named there; bad entries are reported and left out.
-TEST(StreamEndpoints, InterfaceListFromSettingsAndDevices) {
-    TempDir dir;
-    TempDir::Write(dir / "qm4750.INI", "[Timers]\nTimer1000TimeOut = 500\n[link]\nendpoints = "
-                                       "tcp://127.0.0.1:4750 ; serial:/dev/ttyUSB1?baud=9600;;bogus\n");
-    GlobalValue settings(dir / "qm4750.INI");
-    settings.bWriteBackAtExit = false;
-    const std::string text = settings.LinkEndpoints;
-    GlobalValue absent(dir / "absent.INI");
-    absent.bWriteBackAtExit = false;
-    EXPECT_EQ(absent.LinkEndpoints, "");
-
-    for (const char* name : {"ttyUSB1", "ttyACM0", "ttyUSB0", "ttyS0", "null"})
-        TempDir::Write(dir / name, "");
-    const std::vector<std::string> devices = ListSerialDevices(dir.Path());
-    ASSERT_EQ(devices.size(), 3u);
-    EXPECT_EQ(devices[0], (dir / "ttyACM0").string());
-
-    std::vector<std::string> warnings;
-    const std::vector<_sStreamInterface> list =
-        MakeStreamInterfaces(text, {"/dev/ttyACM0", "/dev/ttyUSB1"}, warnings);
-    ASSERT_EQ(list.size(), 3u);
-    EXPECT_EQ(list[0].Description, "tcp://127.0.0.1:4750 (network)");
-    EXPECT_EQ(list[1].Description, "serial:/dev/ttyUSB1?baud=9600 (serial, 9600 baud)");
-    EXPECT_EQ(list[2].Description, "serial:/dev/ttyACM0 (serial, 115200 baud)");
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_NE(warnings[0].find("bogus"), std::string::npos);
-
-    // Each interface is a link of its own with one entry, described as in the list.
-    std::int32_t count = 0;
-    list[0].Link->GetIntrCount(count);
-    EXPECT_EQ(count, 1);
-    char description[CFrameLink::kDescriptionSize] = {};
-    list[0].Link->GetIntrDescription(0, description);
-    EXPECT_STREQ(description, "tcp://127.0.0.1:4750 (network)");
 }
 
 } // namespace

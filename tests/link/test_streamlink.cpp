@@ -4,14 +4,18 @@
 #include "cli/clirunner.h"
 #include "evaluation/ccalcdata.h"
 #include "files/usaveloadfile.h"
+#include "instrument/cportlink.h"
 #include "instrument/cqm4750device.h"
 #include "instrument/cstreamlink.h"
 #include "model/uglobal.h"
 #include "sequencer/cacquisitionloop.h"
 #include "sequencer/cprogrammlogic.h"
+#include "session/cinstrumentside.h"
+#include "session/cmeasuresession.h"
 #include "simulator/csimclock.h"
 #include "simulator/csimconfig.h"
 #include "simulator/csimserver.h"
+#include "station/cstation.h"
 #include "support/runresults.h"
 #include "support/simprocess.h"
 #include "support/tempdir.h"
@@ -105,22 +109,34 @@ TEST_P(StreamRun, ServerKilledAndRestartedTheRunContinues) {
     ApplySimSample(config.Samples[0], 0, *g.Samples[0]);
     for (double t : {300.0, 310.0}) {
         g.MeasureData.AddTemperature(t);
-        g.MeasureData.AddPoint(g.Samples[0].get());
+        g.MeasureData.AddPoint(g.Samples[0]);
     }
 
     auto server = std::make_unique<CSimProcess>(ServerArgs(dir, transport));
     const std::string endpoint = server->Endpoint();
     const std::string port = transport == "tcp" ? server->Port() : "";
-    CStreamLink link = MakeLink(endpoint);
-    CQm4750Device device(link);
-    ASSERT_TRUE(device.Open(0)) << link.GetLastError();
-    device.SendConnect(1);
     CRealTimeClock clock(kSpeed);
-    CProgrammLogic logic(g);
-    logic.SetDevice(&device);
-    CAcquisitionLoop loop(g, logic);
-    const TAcquisitionClock tickClock = [&clock] { return static_cast<std::uint32_t>(clock.NowMs()); };
-    ASSERT_EQ(logic.Start(), StartOk);
+    // The served instrument behind the built-in one (port 1), timed by the clock of the run.
+    CStreamLink* served = nullptr;
+    _sStationSetup setup;
+    setup.AcquisitionClock = [&clock] { return static_cast<std::uint32_t>(clock.NowMs()); };
+    setup.Prepare = [&](CStation& built) {
+        _sStreamEndpoint parsed;
+        ASSERT_TRUE(ParseStreamEndpoint(endpoint, parsed).Ok);
+        auto stream = std::make_unique<CStreamLink>(parsed);
+        served = stream.get();
+        built.Link().AddInterface(endpoint, std::move(stream));
+    };
+    CStation station(g, clock, std::move(setup));
+    ASSERT_NE(served, nullptr);
+    CStreamLink& link = *served;
+    CQm4750Device& device = station.Device();
+    CInstrumentSide& side = station.Side();
+    CMeasureSession& session = station.Session();
+    ASSERT_TRUE(session.Connect(side, 1)) << link.GetLastError();
+    const CProgrammLogic& logic = session.Logic();
+    const CAcquisitionLoop& loop = session.Loop();
+    ASSERT_EQ(session.Start(), StartOk);
 
     int positionChanges = 0, deadTicks = 0, processedWhileDead = 0;
     bool killed = false, restarted = false;
@@ -128,7 +144,7 @@ TEST_P(StreamRun, ServerKilledAndRestartedTheRunContinues) {
     const auto start = Clock::now();
     for (int ticks = 0;
          ticks < 3000 && ElapsedMs(start) < 60000 && (logic.IsRunning() || loop.IsRunFlagSet()); ++ticks) {
-        const _sTickResult tick = loop.Tick(device, tickClock);
+        const _sTickResult tick = session.Tick(side);
         notices.insert(notices.end(), tick.Notices.begin(), tick.Notices.end());
         if (tick.bPositionChanged && ++positionChanges == 3 && !killed) {
             server.reset(); // killed at once

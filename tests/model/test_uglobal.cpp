@@ -46,7 +46,7 @@ TEST(GlobalValue, DefaultsWithoutFileAndWriteBackCreatesOnlyTheTimerKey) {
         EXPECT_EQ(g.sRunCheck.InterruptionsPerPoint, 10);
         EXPECT_EQ(g.TimerId, 1000);
         EXPECT_EQ(g.DataRate, 1.0);
-        EXPECT_TRUE(g.bMeasureSaved);
+        EXPECT_TRUE(g.IsMeasureSaved());
         EXPECT_EQ(g.MeasureData.GetTemperatureCount(), 0u);
         ASSERT_EQ(g.Samples.size(), 3u);
         EXPECT_FALSE(std::filesystem::exists(ini)) << "nothing is written before exit";

@@ -129,7 +129,7 @@ TEST_F(AcquisitionLoop, DataRateIsMeasuredFromTheLastStartCycle) {
 
 TEST_F(AcquisitionLoop, RunIsFollowedFromStartToEnd) {
     g.MeasureData.AddTemperature(300);
-    g.MeasureData.AddPoint(g.Samples[0].get());
+    g.MeasureData.AddPoint(g.Samples[0]);
     ASSERT_EQ(session.Start(), StartOk);
     CProgrammLogic& logic = session.Logic();
 
@@ -161,7 +161,7 @@ TEST_F(AcquisitionLoop, RunIsFollowedFromStartToEnd) {
     EXPECT_EQ(waited, grace + 1);
     EXPECT_EQ(logic.GetState(), lsSetPointReached);
     EXPECT_FALSE(r.bPositionChanged); // mode 0, sample 0, temperature 0: as cached at start
-    EXPECT_TRUE(g.bMeasureSaved);
+    EXPECT_TRUE(g.IsMeasureSaved());
 
     int started = 0, ended = 0, changes = 0, ticks = 0;
     while (loop.IsRunFlagSet() && ticks < 10000) {
@@ -173,7 +173,7 @@ TEST_F(AcquisitionLoop, RunIsFollowedFromStartToEnd) {
         ended += r.bRunEnded;
         changes += r.bPositionChanged;
         if (r.bPositionChanged) {
-            EXPECT_FALSE(g.bMeasureSaved);
+            EXPECT_FALSE(g.IsMeasureSaved());
         }
     }
     EXPECT_EQ(started, 0);

@@ -1,6 +1,7 @@
 #include "instrument/cqm4750device.h"
 #include "model/uglobal.h"
 #include "sequencer/cprogrammlogic.h"
+#include "session/cinstrumentside.h"
 #include "support/describedsamples.h"
 #include "support/scriptedlink.h"
 #include "support/tempdir.h"
@@ -22,19 +23,21 @@ public:
     GlobalValue g{dir / "absent.INI"};
     ScriptedLink link;
     CQm4750Device device{link};
+    // The commands with their attempts, as every program sends them.
+    CInstrumentSide side{device, [] { return 0u; }};
     CProgrammLogic logic{g};
 
     Sequencer() {
         g.bWriteBackAtExit = false;
         DescribeSamples(g);
-        logic.SetDevice(&device);
+        logic.SetDevice(&side);
     }
 
     void AddTemperatures(std::initializer_list<double> trefs) {
         for (double t : trefs) {
             g.MeasureData.AddTemperature(t);
-            for (auto& sample : g.Samples)
-                g.MeasureData.AddPoint(sample.get());
+            for (auto* sample : g.Samples)
+                g.MeasureData.AddPoint(sample);
         }
     }
 
@@ -135,7 +138,7 @@ TEST_F(Sequencer, StartWithNothingToDoSaysWhyAndSendsNothing) {
         {"every sample switched off",
          [](Sequencer& f) {
              f.AddTemperatures({300, 310});
-             for (auto& sample : f.g.Samples)
+             for (auto* sample : f.g.Samples)
                  sample->SetUse(false);
          },
          StartNoSampleInUse},
@@ -144,7 +147,7 @@ TEST_F(Sequencer, StartWithNothingToDoSaysWhyAndSendsNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         g.MeasureData.ClearAll();
-        for (auto& sample : g.Samples)
+        for (auto* sample : g.Samples)
             sample->SetUse(true);
         link.Sent.clear();
         c.setup(*this);
@@ -632,7 +635,7 @@ TEST_F(Sequencer, StartRefusesWorkThatCannotBeMeasured) {
     // and evaluated once its size is entered.
     g.MeasureData.ClearAll();
     AddTemperatures({300});
-    for (auto& sample : g.Samples) {
+    for (auto* sample : g.Samples) {
         *sample = CSample();
         sample->SetCurrent(40, usMilli);
         sample->SetUse(true);

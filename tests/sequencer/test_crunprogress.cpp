@@ -20,8 +20,8 @@ protected:
         DescribeSamples(g);
         for (double t : {300.0, 310.0, 320.0}) {
             g.MeasureData.AddTemperature(t);
-            for (auto& sample : g.Samples)
-                g.MeasureData.AddPoint(sample.get());
+            for (auto* sample : g.Samples)
+                g.MeasureData.AddPoint(sample);
         }
         g.Samples[1]->SetUse(false);
     }

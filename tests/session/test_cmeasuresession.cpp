@@ -10,6 +10,7 @@
 #include "session/cinstrumentside.h"
 #include "simulator/csimclock.h"
 #include "simulator/csimlink.h"
+#include "station/cstation.h"
 #include "support/describedsamples.h"
 #include "support/nullcommands.h"
 #include "support/shortsettings.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -30,6 +32,24 @@ int MeasuredModes(const CMeasrueData& store) {
     return count;
 }
 
+// Commands that reach the side and whose failure comes back later, as the window's instrument
+// thread answers: Failed is what TakeFailedCommand gives next.
+class TLateFailure : public CInstrumentCommands {
+public:
+    explicit TLateFailure(CInstrumentSide& side) : Side(side) {}
+    bool SetSampleCurrent(float currentMa) override { return Side.SetSampleCurrent(currentMa); }
+    bool SelectSample(std::uint8_t channel) override { return Side.SelectSample(channel); }
+    bool SetPid(std::uint8_t channel, float setPointK, float value) override {
+        return Side.SetPid(channel, setPointK, value);
+    }
+    bool SetTemperature(float setPointK) override { return Side.SetTemperature(setPointK); }
+    bool SetMode(int mode) override { return Side.SetMode(mode); }
+    std::string TakeFailedCommand() override { return std::exchange(Failed, std::string()); }
+
+    CInstrumentSide& Side;
+    std::string Failed;
+};
+
 // A session over the built-in simulator on a virtual clock, with a recovery copy kept in place.
 class Session : public ::testing::Test {
 protected:
@@ -37,10 +57,10 @@ protected:
     GlobalValue g{ShortSettings(dir)};
     std::filesystem::path file = RecoveryFilePath(dir / "data");
     CVirtualClock clock;
-    CPortLink link{clock};
-    CQm4750Device device{link};
-    CInstrumentSide side{device, [this] { return static_cast<std::uint32_t>(clock.NowMs()); }};
-    CMeasureSession session{g, side};
+    // As the command line wires it: the built-in simulator on the clock, which times the ticks.
+    CStation station{g, clock};
+    CInstrumentSide& side = station.Side();
+    CMeasureSession& session = station.Session();
 
     Session() {
         g.bWriteBackAtExit = false;
@@ -59,7 +79,7 @@ TEST_F(Session, EveryChangeSetsTheSavedStateAndTheRecoveryCopy) {
     for (std::size_t t = 0; t < 2; ++t) {
         ASSERT_EQ(g.MeasureData.GetPointCount(t), g.Samples.size()) << "one point per sample";
         for (std::size_t j = 0; j < g.Samples.size(); ++j)
-            EXPECT_EQ(g.MeasureData.GetPoint(t, j).pSample, g.Samples[j].get());
+            EXPECT_EQ(g.MeasureData.GetPoint(t, j).pSample, g.Samples[j]);
     }
     EXPECT_FALSE(session.IsSaved());
     EXPECT_EQ(OnDisk(), Expected());
@@ -204,15 +224,17 @@ TEST_F(Session, ARunningSequencerKeepsItsTemperatures) {
     EXPECT_TRUE(session.DeleteTemperature(0));
 }
 
-// A queued command (the window's instrument thread) that failed all its attempts comes back with the
-// next read; the session treats it as an interruption of the point, as a failed direct command is.
+// A command that failed all its attempts comes back through the commands' TakeFailedCommand (the
+// window's instrument thread answers with it later); the session treats it as an interruption of the
+// point.
 TEST_F(Session, AQueuedCommandThatFailedInterruptsThePoint) {
     ASSERT_TRUE(session.AddTemperature(300.0));
     ASSERT_TRUE(session.Connect(side, 0));
+    TLateFailure late(side);
+    session.Logic().SetDevice(&late);
     ASSERT_EQ(session.Start(), StartOk);
-    _sCycleRead read = side.ReadCycle();
-    read.FailedCommand = "set point";
-    const _sTickResult tick = session.FollowCycle(read);
+    late.Failed = "set point";
+    const _sTickResult tick = session.FollowCycle(side.ReadCycle());
     ASSERT_EQ(tick.Notices.size(), 1u);
     EXPECT_NE(tick.Notices[0].find("did not take the command set point"), std::string::npos)
         << tick.Notices[0];

@@ -12,6 +12,7 @@
 #include "session/ctelemetryhistory.h"
 #include "simulator/csimclock.h"
 #include "simulator/csimlink.h"
+#include "station/cstation.h"
 #include "support/describedsamples.h"
 #include "support/nullcommands.h"
 #include "support/shortsettings.h"
@@ -267,10 +268,9 @@ TEST(SessionLogs, ARunAgainstTheSimulatorLogsItsEventsAndEveryRecordWithItsPoint
     g.bWriteBackAtExit = false;
     DescribeSamples(g);
     CVirtualClock clock;
-    CPortLink link{clock};
-    CQm4750Device device{link};
-    CInstrumentSide side{device, [&clock] { return static_cast<std::uint32_t>(clock.NowMs()); }};
-    CMeasureSession session{g, side};
+    CStation station(g, clock);
+    CInstrumentSide& side = station.Side();
+    CMeasureSession& session = station.Session();
     ASSERT_TRUE(session.EnableTelemetryLog(dir / "t.csv"));
     ASSERT_TRUE(session.AddTemperatures({300.0, 310.0}));
     ASSERT_TRUE(session.Connect(side, 0));

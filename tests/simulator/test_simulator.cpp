@@ -14,7 +14,7 @@ namespace {
 // The instrument as the program sees it: device, program link, simulator, virtual clock.
 struct Bench {
     CVirtualClock clock;
-    CPortLink link;
+    CSimPortLink link;
     CQm4750Device device{link};
 
     explicit Bench(std::uint64_t seed = 1, _sSimConfig config = _sSimConfig::Defaults())
@@ -43,7 +43,7 @@ struct Bench {
 
 TEST(SimPortLink, ListsTheBuiltInSimulatorFirst) {
     CVirtualClock clock;
-    CPortLink link(clock);
+    CSimPortLink link(clock);
     std::int32_t count = -2;
     link.GetIntrCount(count);
     EXPECT_EQ(count, 1);

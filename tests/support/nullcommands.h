@@ -11,4 +11,5 @@ public:
     bool SetPid(std::uint8_t, float, float) override { return true; }
     bool SetTemperature(float) override { return true; }
     bool SetMode(int) override { return true; }
+    std::string TakeFailedCommand() override { return {}; }
 };

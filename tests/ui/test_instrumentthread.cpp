@@ -2,8 +2,8 @@
 // the store on the GUI thread, the device and the link on the instrument thread, ticks and commands
 // passed between them by value. Also run under ThreadSanitizer (see src/ui/README.md).
 
+#include "instrument/clinkregistry.h"
 #include "instrument/cqm4750device.h"
-#include "instrument/cstreamlink.h"
 #include "model/uglobal.h"
 #include "session/cinstrumentside.h"
 #include "session/cmeasuresession.h"
@@ -14,6 +14,7 @@
 #include "support/fastrun.h"
 #include "support/simprocess.h"
 #include "support/tempdir.h"
+#include "support/windowstation.h"
 #include "ui/uinstrumentthread.h"
 #include "ui/umainform.h"
 
@@ -41,32 +42,30 @@ struct TThreadedProgram {
     TempDir dir;
     std::unique_ptr<GlobalValue> g;
     CRealTimeClock clock{1000.0};
-    CPortLink link{clock, InstantSimulator()};
-    CQm4750Device device{link};
-    std::unique_ptr<CInstrumentSide> side;
-    std::unique_ptr<TInstrumentThread> instrument;
-    std::unique_ptr<CMeasureSession> session;
+    TInstrumentThread* thread = nullptr;
+    CStation station;
+    CPortLink& link = station.Link();
+    TInstrumentThread& instrument = *thread;
+    CMeasureSession* const session = &station.Session();
     std::unique_ptr<TMainForm> form;
 
-    explicit TThreadedProgram(const std::string& endpoint = {}) {
-        TempDir::Write(dir / "qm4750.INI", FastIni);
-        g = std::make_unique<GlobalValue>(dir / "qm4750.INI");
-        g->bWriteBackAtExit = false;
+    explicit TThreadedProgram(const std::string& endpoint = {})
+        : g(WrittenSettings(dir, FastIni)), station(*g, clock, Setup(endpoint)) {
         DescribeSamples(*g);
-        link.GetSimulator().SetNoise(false);
-        for (_sStreamInterface& stream : MakeStreamInterfaces(endpoint, {}, g->Warnings))
-            link.AddInterface(std::move(stream.Description), std::move(stream.Link));
-        side = std::make_unique<CInstrumentSide>(
-            device, [this] { return static_cast<std::uint32_t>(clock.NowMs()); });
-        instrument = std::make_unique<TInstrumentThread>(*side, true);
-        session = std::make_unique<CMeasureSession>(*g, *instrument);
-        form = std::make_unique<TMainForm>(*session, *instrument);
+        form = std::make_unique<TMainForm>(*session, instrument);
         form->show();
     }
-    ~TThreadedProgram() {
-        form.reset();
-        session.reset();
-        instrument.reset();
+    ~TThreadedProgram() { form.reset(); }
+
+    _sStationSetup Setup(const std::string& endpoint) {
+        _sStationSetup setup = WindowStation(thread, true, InstantSimulator(),
+                                             [this] { return static_cast<std::uint32_t>(clock.NowMs()); });
+        setup.Prepare = [this, endpoint](CStation& built) {
+            built.Simulator().SetNoise(false);
+            if (_sPortEntry port; !endpoint.empty() && built.Links().MakePort(endpoint, port))
+                built.Link().AddPort(std::move(port));
+        };
+        return setup;
     }
     template <typename T> T* Find(const char* name) const { return form->findChild<T*>(QLatin1String(name)); }
     void AddSingle(double t) {
@@ -113,7 +112,7 @@ private slots:
         QVERIFY(p.form->close());
         QVERIFY(!p.session->IsConnected());
         // The instrument thread has ended: the simulator may be read here.
-        QCOMPARE(p.link.GetSimulator().GetCurrentMode(), scmOff);
+        QCOMPARE(p.station.Simulator().GetCurrentMode(), scmOff);
         QCOMPARE(p.link.GetOpenIndex(), -1);
     }
 

@@ -17,6 +17,8 @@
 #include "support/screenshot.h"
 #include "support/scriptlink.h"
 #include "support/tempdir.h"
+#include "support/testaccess.h"
+#include "support/windowstation.h"
 #include "ui/uaboutbox.h"
 #include "ui/uinstrumentthread.h"
 #include "ui/umainform.h"
@@ -57,6 +59,7 @@
 #include <QTreeWidget>
 #include <QXYSeries>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -77,30 +80,31 @@ struct TProgram {
     TempDir dir;
     std::unique_ptr<GlobalValue> g;
     TStepClock clock;
-    CPortLink link{clock, FastSimulator()};
-    CQm4750Device device{link};
-    CInstrumentSide side{device, [this] { return static_cast<std::uint32_t>(clock.Now); }};
     // Without a thread: every tick is done when Tick returns.
-    TInstrumentThread instrument{side, false};
-    std::unique_ptr<CMeasureSession> session;
+    TInstrumentThread* thread = nullptr;
+    CStation station;
+    CPortLink& link = station.Link();
+    CQm4750Device& device = station.Device();
+    TInstrumentThread& instrument = *thread;
+    CMeasureSession* const session = &station.Session();
     std::unique_ptr<TMainForm> form;
 
     double speed = 1.0;
 
     // withSimulator: the Device menu gets the simulator's speed and sample entries.
-    explicit TProgram(const std::string& ini = FastIni, bool withSimulator = false) {
-        TempDir::Write(dir / "qm4750.INI", ini);
-        g = std::make_unique<GlobalValue>(dir / "qm4750.INI");
-        g->bWriteBackAtExit = false;
+    explicit TProgram(const std::string& ini = FastIni, bool withSimulator = false)
+        : g(WrittenSettings(dir, ini)),
+          station(*g, clock, WindowStation(thread, false, FastSimulator(), [this] {
+              return static_cast<std::uint32_t>(clock.Now);
+          })) {
         DescribeSamples(*g);
-        link.GetSimulator().SetNoise(false);
-        session = std::make_unique<CMeasureSession>(*g, instrument);
+        station.Simulator().SetNoise(false);
         TSimulatorControl sim;
         if (withSimulator) {
             sim.GetSpeed = [this] { return speed; };
             sim.SetSpeed = [this](double v) { speed = v; };
             sim.IsActive = [this] { return link.GetOpenIndex() == 0; };
-            sim.GetConfig = [this] { return link.GetSimulator().GetConfig(); };
+            sim.GetConfig = [this] { return station.Simulator().GetConfig(); };
         }
         form = std::make_unique<TMainForm>(*session, instrument, sim);
         QObject::connect(&form->AcquisitionTimer(), &QTimer::timeout, [this] { clock.Now += 1000; });
@@ -250,6 +254,7 @@ private slots:
     void resizeRules();
     void portMenuToggling();
     void silentDeviceIsShown();
+    void failedCommandInterruptsThePoint();
     void runLogAndTemperatureHistory();
     void temperatureHistoryPicture();
     void wholeRun();
@@ -463,10 +468,10 @@ void TestMainForm::silentDeviceIsShown() {
     QTRY_COMPARE(p.Text("RzStatusPane1"), QStringLiteral("Device connected"));
 
     // One lost reply is not worth a word; replies lost tick after tick are.
-    p.link.GetSimulator().InjectFault(sfNoReply, 1, fiReadCycleState);
+    p.station.Simulator().InjectFault(sfNoReply, 1, fiReadCycleState);
     p.form->Tick();
     QCOMPARE(p.Text("RzStatusPane1"), QStringLiteral("Device connected"));
-    p.link.GetSimulator().InjectFault(sfNoReply, 2, fiReadCycleState);
+    p.station.Simulator().InjectFault(sfNoReply, 2, fiReadCycleState);
     p.form->Tick();
     p.form->Tick();
     QCOMPARE(p.Text("RzStatusPane1"), QStringLiteral("Device does not answer"));
@@ -476,6 +481,25 @@ void TestMainForm::silentDeviceIsShown() {
     QTRY_COMPARE(p.Text("RzStatusPane1"), QStringLiteral("Device connected"));
 }
 
+// A command that fails every attempt on the instrument thread comes back to the sequencer as an
+// interruption: the run log says which, and the point's commands go out again.
+void TestMainForm::failedCommandInterruptsThePoint() {
+    TProgram p;
+    p.AddSingle(300.0);
+    p.Port(0)->trigger();
+    p.station.Simulator().InjectFault(sfNoReply, kCommandAttempts, fiSetTemperature);
+    p.Find<QPushButton>("RzBitBtnStart")->click();
+    QCOMPARE(p.Logic().GetState(), lsResume);
+    QVERIFY(p.StepUntil([&] { return p.Logic().GetState() != lsResume; }, 5));
+    const auto& entries = p.session->RunLog().Entries();
+    QVERIFY(std::any_of(entries.begin(), entries.end(), [](const _sRunLogEntry& entry) {
+        return entry.Text.find("the instrument did not take the command set point; point 300 K, sample 0") !=
+               std::string::npos;
+    }));
+    QVERIFY(p.session->IsRunning());
+    QCOMPARE(p.Logic().GetState(), lsWaitSetPoint);
+}
+
 // The morning after: the run log has every interruption with its time, the strip says the
 // instrument is silent while it is, the status bar shows the latest entry whole, and the chart can
 // show the run against clock time.
@@ -483,13 +507,13 @@ void TestMainForm::runLogAndTemperatureHistory() {
     TProgram p;
     p.form->EnableTelemetryLog(p.dir / "logs");
     p.AddRange(300, 302, 2);
-    p.g->bMeasureSaved = true;
+    TestAccess::SetMeasureSaved(*p.g, true);
     p.Port(0)->trigger();
     p.Find<QPushButton>("RzBitBtnStart")->click();
     QVERIFY(p.StepUntil([&] { return p.Logic().GetState() == lsCollect; }));
 
     // Silent for six ticks: the strip says since when, the run measures the point again.
-    p.link.GetSimulator().InjectFault(sfNoReply, 6, fiReadCycleState);
+    p.station.Simulator().InjectFault(sfNoReply, 6, fiReadCycleState);
     p.form->Tick();
     p.form->Tick();
     const QString since = QString::fromStdString(FormatLocalTime(p.session->SilentSinceMs(), false, false));
@@ -570,12 +594,12 @@ void TestMainForm::temperatureHistoryPicture() {
     TProgram p("");
     p.form->resize(1300, 800);
     p.AddRange(220, 400, 30);
-    p.g->bMeasureSaved = true;
+    TestAccess::SetMeasureSaved(*p.g, true);
     p.Port(0)->trigger();
     p.Find<QPushButton>("RzBitBtnStart")->click();
     const CTelemetryHistory& history = p.session->History();
     QVERIFY(p.StepUntil([&] { return history.Count() > 3600; }, 20000));
-    p.link.GetSimulator().InjectFault(sfNoReply, 300, fiReadCycleState);
+    p.station.Simulator().InjectFault(sfNoReply, 300, fiReadCycleState);
     QVERIFY(p.StepUntil([&] { return history.LastMs() - history.FirstMs() >= 7 * 3600 * 1000; }, 30000));
     p.form->SetChartSpan(-1);
     SaveScreenshot(*p.form, QStringLiteral("telemetry-7h.png"));
@@ -596,7 +620,7 @@ void TestMainForm::wholeRun() {
     p.AddRange(300, 302, 2);
     QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(2));
     p.g->Samples[1]->SetUse(false);
-    p.g->bMeasureSaved = true;
+    TestAccess::SetMeasureSaved(*p.g, true);
     p.Port(0)->trigger();
     auto* start = p.Find<QPushButton>("RzBitBtnStart");
     auto* stop = p.Find<QPushButton>("RzBitBtnStop");
@@ -622,7 +646,7 @@ void TestMainForm::wholeRun() {
     QCOMPARE(p.form->Tree()->GlyphOf(0, 0), TPointTree::glComplete);
     QCOMPARE(p.form->Tree()->GlyphOf(0, 1), TPointTree::glNotUsed);
     QCOMPARE(p.form->Tree()->GlyphOf(0, 2), TPointTree::glTodo);
-    QVERIFY(!p.g->bMeasureSaved);
+    QVERIFY(!p.g->IsMeasureSaved());
     SaveScreenshot(*p.form, QStringLiteral("mainform-run.png"));
 
     // Disconnecting suspends the run; reconnecting takes it up again at the interrupted point,
@@ -772,7 +796,7 @@ void TestMainForm::addRangeCounts() {
     }
     QCOMPARE(p.Text("RzLabel_TreeView"), QStringLiteral("Summary points count = %1").arg(added.size()));
     QCOMPARE(p.form->Tree()->topLevelItemCount(), added.size());
-    QVERIFY(!p.g->bMeasureSaved);
+    QVERIFY(!p.g->IsMeasureSaved());
 }
 
 void TestMainForm::addSingleAndTrackBarCoupling() {
@@ -860,12 +884,12 @@ void TestMainForm::deleteTemperatures() {
     QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(1));
 
     // The Delete key on a sample node deletes its whole temperature.
-    p.g->bMeasureSaved = true;
+    TestAccess::SetMeasureSaved(*p.g, true);
     p.SelectNode(0, 2);
     p.form->Tree()->setFocus();
     QTest::keyClick(p.form->Tree(), Qt::Key_Delete);
     QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(0));
-    QVERIFY(!p.g->bMeasureSaved); // a deletion is a change that must not be lost
+    QVERIFY(!p.g->IsMeasureSaved()); // a deletion is a change that must not be lost
     QCOMPARE(modal.Pending(), 0);
 }
 
@@ -873,7 +897,7 @@ void TestMainForm::newAndOpenOfferToSave() {
     TProgram p("");
     TModalDriver modal;
     p.AddSingle(300);
-    QVERIFY(!p.g->bMeasureSaved);
+    QVERIFY(!p.g->IsMeasureSaved());
     const auto asked = [&](const char* text) {
         QCOMPARE(modal.Seen.last().Text, QString::fromLatin1(text));
         QCOMPARE(modal.Seen.last().Title, QStringLiteral("Question?"));
@@ -894,14 +918,14 @@ void TestMainForm::newAndOpenOfferToSave() {
     QCOMPARE(modal.Seen.size(), 2); // the question, no open dialog
     asked("The current measurement is not saved.\nDo you want to save it before opening another one?");
     QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(1));
-    QVERIFY(!p.g->bMeasureSaved);
+    QVERIFY(!p.g->IsMeasureSaved());
 
     // Discard, then a cancelled open dialog: still unsaved, nothing lost.
     modal.Box(QMessageBox::Discard);
     modal.CancelFile();
     p.form->FileOpen();
     QCOMPARE(modal.Seen.size(), 4);
-    QVERIFY(!p.g->bMeasureSaved);
+    QVERIFY(!p.g->IsMeasureSaved());
     QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(1));
 
     // Save, and the save dialog cancelled: nothing is dropped.
@@ -927,7 +951,7 @@ void TestMainForm::newAndOpenOfferToSave() {
     QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(0));
     const int questions = int(modal.Seen.size());
     p.AddSingle(310);
-    p.g->bMeasureSaved = true;
+    TestAccess::SetMeasureSaved(*p.g, true);
     p.form->FileNew();
     QCOMPARE(int(modal.Seen.size()), questions);
     QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(0));
@@ -950,7 +974,7 @@ void TestMainForm::saveAndReload() {
              (QStringList{"QM4750 Binary file (*.q47)", "QM4750 Text file (*.txt)"}));
     QCOMPARE(modal.Seen.last().Filter, QStringLiteral("QM4750 Binary file (*.q47)"));
     QVERIFY(std::filesystem::exists(p.dir / "run1.q47"));
-    QVERIFY(p.g->bMeasureSaved);
+    QVERIFY(p.g->IsMeasureSaved());
 
     // Open it again over a changed store.
     p.g->Samples[0]->SetA(1.0, usMilli);
@@ -966,7 +990,7 @@ void TestMainForm::saveAndReload() {
     QCOMPARE(p.g->Samples[0]->GetA(usMilli), 2.5);
     QCOMPARE(p.form->Tree()->topLevelItemCount(), 2);
     QCOMPARE(p.Text("RzLabel_TreeView"), QStringLiteral("Summary points count = 2"));
-    QVERIFY(p.g->bMeasureSaved);
+    QVERIFY(p.g->IsMeasureSaved());
 
     // Ctrl+S on a measurement that has its file writes it there, without a dialog.
     p.AddSingle(340);
@@ -975,7 +999,7 @@ void TestMainForm::saveAndReload() {
     QCOMPARE(save->shortcut(), QKeySequence(QKeySequence::Save));
     save->trigger();
     QCOMPARE(int(modal.Seen.size()), dialogs);
-    QVERIFY(p.g->bMeasureSaved);
+    QVERIFY(p.g->IsMeasureSaved());
     QVERIFY(!p.form->isWindowModified());
     {
         GlobalValue reread(p.dir / "qm4750.INI");
@@ -992,13 +1016,13 @@ void TestMainForm::saveAndReload() {
     QCOMPARE(modal.Seen.last().Filter, QStringLiteral("QM4750 Text file (*.txt)"));
     QCOMPARE(modal.Seen.last().Selected, QStringLiteral("run1.txt")); // starts from the file's name
     QVERIFY(std::filesystem::exists(p.dir / "results.txt"));
-    QVERIFY(!p.g->bMeasureSaved);
+    QVERIFY(!p.g->IsMeasureSaved());
 
     // The filter chosen in the dialog decides the format, not the menu entry.
     modal.File(QString::fromStdString((p.dir / "chosen").string()), 0);
     p.form->FileSave(2);
     QVERIFY(std::filesystem::exists(p.dir / "chosen.q47"));
-    QVERIFY(p.g->bMeasureSaved);
+    QVERIFY(p.g->IsMeasureSaved());
     QCOMPARE(modal.Pending(), 0);
 }
 
@@ -1014,7 +1038,7 @@ void TestMainForm::failedOpenAndExport() {
     QCOMPARE(modal.Seen.last().Title, QStringLiteral("Error"));
     QVERIFY(!modal.Seen.last().Text.isEmpty());
     QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(1));
-    QVERIFY(!p.g->bMeasureSaved);
+    QVERIFY(!p.g->IsMeasureSaved());
 
     // A save that cannot be written says why and leaves the measurement unsaved.
     // "taken" gets ".q47" appended, and that name is a folder.
@@ -1023,7 +1047,7 @@ void TestMainForm::failedOpenAndExport() {
     modal.Box(QMessageBox::Ok);
     p.form->FileSave(1);
     QCOMPARE(modal.Seen.last().Title, QStringLiteral("Error"));
-    QVERIFY(!p.g->bMeasureSaved);
+    QVERIFY(!p.g->IsMeasureSaved());
     QCOMPARE(modal.Pending(), 0);
 }
 
@@ -1046,7 +1070,7 @@ void TestMainForm::closeAsksForUnsavedMeasurement() {
     QVERIFY(!p.device.IsOpen());
     QVERIFY(!p.form->AcquisitionTimer().isActive());
     p.clock.Now += 1000; // the current source follows its command a second later
-    QCOMPARE(p.link.GetSimulator().GetCurrentMode(), scmOff);
+    QCOMPARE(p.station.Simulator().GetCurrentMode(), scmOff);
 }
 
 void TestMainForm::setPointEntry() {
@@ -1065,7 +1089,7 @@ void TestMainForm::setPointEntry() {
     QTest::keyClick(edit, Qt::Key_Return);
     QVERIFY(!edit->isVisible());
     // The simulator's channel 0 heads for the new set point.
-    QVERIFY(p.StepUntil([&] { return p.link.GetSimulator().GetChannelTemperature(0) > 305.0; }, 600));
+    QVERIFY(p.StepUntil([&] { return p.station.Simulator().GetChannelTemperature(0) > 305.0; }, 600));
 }
 
 void TestMainForm::simulatorEntries() {
@@ -1092,16 +1116,16 @@ void TestMainForm::simulatorEntries() {
     // descriptions are saved with the measurement, so a saved one becomes unsaved.
     p.g->Samples[1]->SetUse(false);
     p.g->Samples[0]->SetA(2.0, usMilli); // unlike the simulator's first sample, as the others are
-    QVERIFY(p.g->bMeasureSaved);
+    QVERIFY(p.g->IsMeasureSaved());
     p.form->findChild<QAction*>(QStringLiteral("CopySimulatorSamples1"))->trigger();
-    QVERIFY(!p.g->bMeasureSaved);
+    QVERIFY(!p.g->IsMeasureSaved());
     // It says what it changed, beside the window.
     auto said = [&] {
         auto* box = p.form->findChild<QMessageBox*>(QStringLiteral("InformationBox"));
         return box && box->isVisible() && !box->isModal() ? box->text() : QString();
     };
     QCOMPARE(said(), QStringLiteral("The simulator's descriptions were copied into 3 of 3 samples."));
-    const _sSimConfig config = p.link.GetSimulator().GetConfig();
+    const _sSimConfig config = p.station.Simulator().GetConfig();
     for (std::size_t i = 0; i < 3; ++i) {
         const CSample& s = *p.g->Samples[i];
         QCOMPARE(s.GetA(usMilli), config.Samples[i].A);
@@ -1111,9 +1135,9 @@ void TestMainForm::simulatorEntries() {
         QVERIFY(s.GetUse());
     }
     // Copying the same descriptions again changes nothing that is saved.
-    p.g->bMeasureSaved = true;
+    TestAccess::SetMeasureSaved(*p.g, true);
     p.form->findChild<QAction*>(QStringLiteral("CopySimulatorSamples1"))->trigger();
-    QVERIFY(p.g->bMeasureSaved);
+    QVERIFY(p.g->IsMeasureSaved());
     QCOMPARE(said(),
              QStringLiteral("The samples already have the simulator's descriptions; nothing changed."));
     QCOMPARE(p.form->findChildren<QMessageBox*>(QStringLiteral("InformationBox")).size(), qsizetype(1));
@@ -1185,7 +1209,7 @@ void TestMainForm::rehearsal() {
     QVERIFY(!hint->isVisible());
     QCOMPARE(p.speed, 60.0);
     QVERIFY(p.form->SpeedMenu()->actions()[2]->isChecked());
-    const _sSimConfig config = p.link.GetSimulator().GetConfig();
+    const _sSimConfig config = p.station.Simulator().GetConfig();
     for (std::size_t i = 0; i < 3; ++i)
         QCOMPARE(p.g->Samples[i]->GetA(usMilli), config.Samples[i].A);
     QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t(3));
@@ -1293,13 +1317,13 @@ void TestMainForm::aRealInstrumentsPace() {
         double value = 0;
         QVERIFY(CCalcData(&p.g->MeasureData).PointAlpha(0, 0, value));
         QVERIFY(!CCalcData(&p.g->MeasureData).PointSigma(0, 0, value));
-        ApplySimSample(p.link.GetSimulator().GetConfig().Samples[0], 0, *p.g->Samples[0]);
+        ApplySimSample(p.station.Simulator().GetConfig().Samples[0], 0, *p.g->Samples[0]);
         QVERIFY(CCalcData(&p.g->MeasureData).PointSigma(0, 0, value));
 
         // The current source never follows a command now: DC+ shows no current on every used record.
-        _sSimConfig slow = p.link.GetSimulator().GetConfig();
+        _sSimConfig slow = p.station.Simulator().GetConfig();
         slow.CurrentDelay = 3600;
-        p.link.GetSimulator().SetConfig(slow);
+        p.station.Simulator().SetConfig(slow);
         p.AddSingle(310);
         modal.Box(QMessageBox::Ok);
         p.Find<QPushButton>("RzBitBtnStart")->click();
@@ -1471,13 +1495,13 @@ void TestMainForm::runProgressTitleAndResults() {
     TProgram p;
     TModalDriver modal;
     p.AddRange(300, 320, 10);
-    p.g->bMeasureSaved = true;
+    TestAccess::SetMeasureSaved(*p.g, true);
     p.form->FileNew(); // a fresh measurement: nothing unsaved, no file
     p.AddRange(300, 320, 10);
     QVERIFY(p.form->isWindowModified());
     // Samples the simulator describes, so that every property can be computed.
     for (std::size_t i = 0; i < 3; ++i)
-        ApplySimSample(p.link.GetSimulator().GetConfig().Samples[i], std::int32_t(i), *p.g->Samples[i]);
+        ApplySimSample(p.station.Simulator().GetConfig().Samples[i], std::int32_t(i), *p.g->Samples[i]);
     QCOMPARE(p.form->windowTitle(), QStringLiteral("QM4750 Application[*]"));
     p.Port(0)->trigger();
     p.Find<QPushButton>("RzBitBtnStart")->click();

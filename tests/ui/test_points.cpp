@@ -6,6 +6,7 @@
 #include "support/nullcommands.h"
 #include "support/screenshot.h"
 #include "support/tempdir.h"
+#include "support/testaccess.h"
 #include "ui/cmystringgrid.h"
 #include "ui/udlgeditlistpoints.h"
 
@@ -31,8 +32,8 @@ class TestPoints : public QObject {
     void FillStore(int count) {
         for (int k = 0; k < count; ++k) {
             Store().AddTemperature(300 + 10 * k);
-            for (auto& sample : m_global->Samples)
-                Store().AddPoint(sample.get());
+            for (auto* sample : m_global->Samples)
+                Store().AddPoint(sample);
             for (int j = 0; j < static_cast<int>(m_global->Samples.size()); ++j) {
                 Store().SetTamb(k, j, 295 + j);
                 for (int m = 0; m < MeasureModeCount; ++m)
@@ -99,7 +100,7 @@ private slots:
         for (int c : {0, 1, 2})
             QVERIFY(!(model->flags(model->index(1, c)) & Qt::ItemIsEditable));
         QVERIFY(model->flags(model->index(1, 3)) & Qt::ItemIsEditable);
-        QVERIFY(m_global->bMeasureSaved);
+        QVERIFY(m_global->IsMeasureSaved());
         for (std::size_t k = 0; k < before.size(); ++k)
             for (std::size_t j = 0; j < before[k].Points.size(); ++j)
                 QCOMPARE(Store().Items[k].Points[j].Mode[mmAc].bMeasured,
@@ -154,11 +155,11 @@ private slots:
         QVERIFY(Store().GetPoint(0, 0).Mode[mmDcPlus].bMeasured);
         QCOMPARE(dialog.Grid()->GetCell(7, 1)->GetText(), QString("301.50"));
         QCOMPARE(view->model()->data(view->model()->index(1, 7)).toString(), QString("301.50"));
-        QVERIFY(!m_global->bMeasureSaved);
+        QVERIFY(!m_global->IsMeasureSaved());
         QCOMPARE(edits, 1);
 
         // A lone sign is no number: Enter changes nothing and the editor keeps its text.
-        m_global->bMeasureSaved = true;
+        TestAccess::SetMeasureSaved(*m_global, true);
         editor = OpenEditor(view, 18, 2);
         QVERIFY(editor);
         QTest::keyClicks(editor, "-");
@@ -166,7 +167,7 @@ private slots:
         QCOMPARE(view->indexWidget(view->model()->index(2, 18)), editor);
         QCOMPARE(editor->text(), QString("-"));
         QCOMPARE(Store().GetPoint(1, 0).Mode[mmAc].dI, 10.0);
-        QVERIFY(m_global->bMeasureSaved);
+        QVERIFY(m_global->IsMeasureSaved());
         QTest::keyClick(editor, Qt::Key_Escape);
 
         // Typed and left without Enter: neither the cell nor the store changes.
@@ -177,7 +178,7 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(Store().GetPoint(1, 0).Mode[mmOff].dT2, 311.0);
         QCOMPARE(dialog.Grid()->GetCell(4, 2)->GetText(), QString("311.00"));
-        QVERIFY(m_global->bMeasureSaved);
+        QVERIFY(m_global->IsMeasureSaved());
         QCOMPARE(edits, 1);
 
         // Read-only cells open no editor.

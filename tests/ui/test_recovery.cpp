@@ -13,6 +13,8 @@
 #include "support/describedsamples.h"
 #include "support/screenshot.h"
 #include "support/tempdir.h"
+#include "support/testaccess.h"
+#include "support/windowstation.h"
 #include "ui/uinstrumentthread.h"
 #include "ui/umainform.h"
 #include "ui/upointtree.h"
@@ -45,18 +47,21 @@ struct TProgram {
     const TempDir& Dir;
     std::unique_ptr<GlobalValue> g;
     TStepClock clock;
-    CPortLink link{clock};
-    CQm4750Device device{link};
-    CInstrumentSide side{device, [this] { return static_cast<std::uint32_t>(clock.Now); }};
-    TInstrumentThread instrument{side, false};
-    std::unique_ptr<CMeasureSession> session;
+    TInstrumentThread* thread = nullptr;
+    std::unique_ptr<CStation> station;
+    CMeasureSession* session = nullptr;
     std::unique_ptr<TMainForm> form;
 
     explicit TProgram(const TempDir& dir) : Dir(dir) {
         g = std::make_unique<GlobalValue>(dir / "absent.INI");
         g->bWriteBackAtExit = false;
         DescribeSamples(*g);
-        session = std::make_unique<CMeasureSession>(*g, instrument);
+        station = std::make_unique<CStation>(*g, clock,
+                                             WindowStation(thread, false, _sSimConfig::Defaults(), [this] {
+                                                 return static_cast<std::uint32_t>(clock.Now);
+                                             }));
+        session = &station->Session();
+        TInstrumentThread& instrument = *thread;
         form = std::make_unique<TMainForm>(*session, instrument);
         form->EnableRecovery(CopyPath());
         form->show();
@@ -82,8 +87,8 @@ std::string InterruptedCopy(const TempDir& dir) {
     DescribeSamples(g);
     for (double t : {300.0, 320.0}) {
         g.MeasureData.AddTemperature(t);
-        for (const auto& s : g.Samples)
-            g.MeasureData.AddPoint(s.get());
+        for (const auto* s : g.Samples)
+            g.MeasureData.AddPoint(s);
     }
     for (int m = 0; m < MeasureModeCount; ++m)
         g.MeasureData.SetModeData(0, 0, m, 300.1, 299.9, 10 + m, 40, true);
@@ -183,7 +188,7 @@ void TestRecovery::yesRestoresTheMeasurementAndStartResumesIt() {
     // The store, the descriptions and the use flags as they were.
     QCOMPARE(p.Expected(), copy);
     QVERIFY(!p.g->Samples[1]->GetUse());
-    QVERIFY(!p.g->bMeasureSaved);
+    QVERIFY(!p.g->IsMeasureSaved());
     QCOMPARE(p.form->Tree()->topLevelItemCount(), 2);
     // The copy stays until the measurement is saved.
     QCOMPARE(p.OnDisk(), copy);
@@ -200,7 +205,7 @@ void TestRecovery::yesRestoresTheMeasurementAndStartResumesIt() {
     // A successful save removes the copy.
     modal.File(QString::fromStdString((dir / "saved.q47").string()));
     p.form->FileSave(1);
-    QVERIFY(p.g->bMeasureSaved);
+    QVERIFY(p.g->IsMeasureSaved());
     QCOMPARE(p.OnDisk(), std::string{});
     QVERIFY(std::filesystem::exists(dir / "saved.q47"));
 }
@@ -217,7 +222,7 @@ void TestRecovery::noKeepsTheCopyAsideUnderItsTimeStamp() {
     QVERIFY(!p.form->OfferRecovery());
     QCOMPARE(modal.Titles, QStringList{QStringLiteral("Question?")});
     QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t{0});
-    QVERIFY(p.g->bMeasureSaved);
+    QVERIFY(p.g->IsMeasureSaved());
     QVERIFY(p.g->Samples[1]->GetUse());
     QVERIFY(!std::filesystem::exists(p.CopyPath()));
 
@@ -267,7 +272,7 @@ void TestRecovery::aDamagedCopyIsReportedAndSetAside() {
     QCOMPARE(modal.Titles, (QStringList{QStringLiteral("Question?"), QStringLiteral("Error")}));
     QVERIFY(modal.Texts.value(1).contains(QStringLiteral("recovery.q47r")));
     QCOMPARE(p.g->MeasureData.GetTemperatureCount(), std::size_t{0});
-    QVERIFY(p.g->bMeasureSaved);
+    QVERIFY(p.g->IsMeasureSaved());
     QVERIFY(!std::filesystem::exists(p.CopyPath()));
 }
 
@@ -302,7 +307,7 @@ void TestRecovery::theWindowKeepsTheCopyWhileSomethingIsUnsaved() {
     modal.Box(QMessageBox::Discard);
     QVERIFY(p.form->close());
     QCOMPARE(p.OnDisk(), p.Expected());
-    p.g->bMeasureSaved = true;
+    TestAccess::SetMeasureSaved(*p.g, true);
     p.form->show();
     QVERIFY(p.form->close());
     QCOMPARE(p.OnDisk(), std::string{});

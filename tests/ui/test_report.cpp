@@ -12,6 +12,8 @@
 #include "simulator/csimlink.h"
 #include "support/capture.h"
 #include "support/tempdir.h"
+#include "support/testaccess.h"
+#include "support/windowstation.h"
 #include "ui/uinstrumentthread.h"
 #include "ui/umainform.h"
 #include "ui/ureportactions.h"
@@ -45,18 +47,17 @@ struct TProgram {
     TempDir dir;
     std::unique_ptr<GlobalValue> g;
     TFixedClock clock;
-    CPortLink link{clock};
-    CQm4750Device device{link};
-    CInstrumentSide side{device, [] { return 0u; }};
-    TInstrumentThread instrument{side, false};
-    std::unique_ptr<CMeasureSession> session;
+    TInstrumentThread* thread = nullptr;
+    std::unique_ptr<CStation> station;
+    CMeasureSession* session = nullptr;
     std::unique_ptr<TMainForm> form;
 
     TProgram() {
-        TempDir::Write(dir / "qm4750.INI", "[sDataConfig]\nDegreeOfAlpha=1\nDegreeOfSigma=1\n");
-        g = std::make_unique<GlobalValue>(dir / "qm4750.INI");
-        g->bWriteBackAtExit = false;
-        session = std::make_unique<CMeasureSession>(*g, instrument);
+        g = WrittenSettings(dir, "[sDataConfig]\nDegreeOfAlpha=1\nDegreeOfSigma=1\n");
+        station = std::make_unique<CStation>(
+            *g, clock, WindowStation(thread, false, _sSimConfig::Defaults(), [] { return 0u; }));
+        session = &station->Session();
+        TInstrumentThread& instrument = *thread;
         form = std::make_unique<TMainForm>(*session, instrument);
         form->resize(1200, 800);
         form->show();
@@ -71,7 +72,7 @@ struct TProgram {
         const std::size_t k = g->MeasureData.GetTemperatureCount() - 1;
         for (std::size_t j = 0; j < g->Samples.size(); ++j) {
             *g->Samples[j] = WorkedSample();
-            g->MeasureData.GetPoint(k, j) = WorkedPoint(g->Samples[j].get(), t - 300.0);
+            g->MeasureData.GetPoint(k, j) = WorkedPoint(g->Samples[j], t - 300.0);
         }
     }
 };
@@ -142,7 +143,7 @@ void TestReport::PrintFollowsTheMeasurementAndPrintsToPdf() {
     QVERIFY(text.find(FormatLocalTime(1'800'000'000'000), log) < entry);
 
     // New empties the store: Print is off again.
-    p.g->bMeasureSaved = true;
+    TestAccess::SetMeasureSaved(*p.g, true);
     p.form->FileNew();
     QVERIFY(!print->isEnabled());
 }
@@ -205,7 +206,7 @@ void TestReport::ReportNamesTheFileItPrints() {
     p.AddMeasured(340.0);
     QCOMPARE(p.Report().ReportFileName(), QStringLiteral("full.q47 (changed since saved)"));
 
-    p.g->bMeasureSaved = true; // nothing to ask about
+    TestAccess::SetMeasureSaved(*p.g, true); // nothing to ask about
     p.form->FileNew();
     p.AddMeasured(310.0);
     const QString pdf = QString::fromStdString((p.dir / "new.pdf").string());

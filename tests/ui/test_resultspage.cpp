@@ -37,7 +37,7 @@ struct TStore {
 
     TStore() {
         g.bWriteBackAtExit = false;
-        for (auto& s : g.Samples) {
+        for (auto* s : g.Samples) {
             s->SetA(1.5, usMilli);
             s->SetB(1.5, usMilli);
             s->SetL(4.0, usMilli);
@@ -49,8 +49,8 @@ struct TStore {
     // A reference temperature with a blank point for every sample; returns its index.
     std::size_t AddTemperature(double tref) {
         g.MeasureData.AddTemperature(tref);
-        for (auto& s : g.Samples)
-            g.MeasureData.AddPoint(s.get());
+        for (auto* s : g.Samples)
+            g.MeasureData.AddPoint(s);
         return g.MeasureData.GetTemperatureCount() - 1;
     }
 

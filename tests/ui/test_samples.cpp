@@ -125,7 +125,7 @@ private slots:
         QVERIFY(repainted);
         actions[0]->trigger();
         QVERIFY(!Sample(0).GetUse());
-        QVERIFY(m_global->bMeasureSaved);
+        QVERIFY(m_global->IsMeasureSaved());
 
         // Changes made elsewhere show the next time the menu opens.
         Sample(1).SetUse(false);
@@ -159,13 +159,13 @@ private slots:
         QCOMPARE(d.Label(), QString("Current sample selected #7"));
         QCOMPARE(d.Shown(), QStringList({"3", "3", "6", "120", "0.05", "25"}));
         QCOMPARE(Sample(0).GetA(usMilli), 2.5);
-        QVERIFY(m_global->bMeasureSaved);
+        QVERIFY(m_global->IsMeasureSaved());
 
         // Apply with only the use flag changed leaves the measurement saved.
         d.Dialog.findChild<QCheckBox*>("RzCheckBox2")->setChecked(true);
         d.Click("RzBitBtn4");
         QVERIFY(Sample(1).GetUse());
-        QVERIFY(m_global->bMeasureSaved);
+        QVERIFY(m_global->IsMeasureSaved());
 
         // Ok applies (grouping and the comma are read) and closes.
         d.Type("RzNumericEdit_WL", "1,200");
@@ -175,7 +175,7 @@ private slots:
         QCOMPARE(Sample(1).GetWireL(usBase), 1.2);
         QCOMPARE(Sample(1).GetCurrent(usBase), 0.0125);
         QCOMPARE(Sample(1).GetDevId(), 7);
-        QVERIFY(!m_global->bMeasureSaved);
+        QVERIFY(!m_global->IsMeasureSaved());
     }
 
     void whatCannotBeASampleIsRefused_data() {
@@ -220,7 +220,7 @@ private slots:
         QCOMPARE(d.Errors.size(), 1);
         QVERIFY2(d.Errors.last().startsWith(error), qPrintable(d.Errors.last()));
         QVERIFY(!SavedDescriptionDiffers(before, Sample(0))); // nothing of it applied
-        QVERIFY(m_global->bMeasureSaved);
+        QVERIFY(m_global->IsMeasureSaved());
 
         // Ok keeps the dialog open; once corrected, it applies and closes.
         d.Click("RzBitBtn5");
@@ -312,7 +312,7 @@ private slots:
         const double before = Sample(0).dWireD;
         d.Click("RzBitBtn4");
         QCOMPARE(Sample(0).dWireD, before);
-        QVERIFY(m_global->bMeasureSaved);
+        QVERIFY(m_global->IsMeasureSaved());
     }
 
     void storedListAddLoadDelete() {
@@ -380,7 +380,7 @@ private slots:
         QCOMPARE(Sample(0).GetUA(usMilli), 0.01);
         QCOMPARE(Sample(0).GetUWireD(usMilli), 0.002);
         QCOMPARE(Sample(0).GetUB(usMilli), 0.0);
-        QVERIFY(!m_global->bMeasureSaved);
+        QVERIFY(!m_global->IsMeasureSaved());
         SaveScreenshot(d.Dialog, QStringLiteral("samples-tolerances.png"));
 
         d.Type("NumericEditUL", "-0.1");
