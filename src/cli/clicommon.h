@@ -1,9 +1,9 @@
 #pragma once
 
 #include "base/uresult.h"
-#include "model/uproperties.h"
 #include "model/cmeasuredata.h"
 #include "model/csamplelist.h"
+#include "model/uproperties.h"
 
 #include <array>
 #include <filesystem>

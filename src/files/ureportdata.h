@@ -11,8 +11,8 @@
 #include "evaluation/upolinomtext.h"
 #include "model/cmeasuredata.h"
 #include "model/csample.h"
-#include "model/uproperties.h"
 #include "model/csamplelist.h"
+#include "model/uproperties.h"
 
 #include <array>
 #include <cstddef>

@@ -2,8 +2,8 @@
 
 #include "model/cmeasuredata.h"
 #include "model/csample.h"
-#include "model/uproperties.h"
 #include "model/csamplelist.h"
+#include "model/uproperties.h"
 
 #include <array>
 #include <filesystem>
