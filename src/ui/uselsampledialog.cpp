@@ -111,6 +111,13 @@ void CNumericEdit::SetHint(const QString& hint) {
 
 // --- TSelSampleDialog ---
 
+namespace {
+template <class T> T* Named(T* widget, const char* name) {
+    widget->setObjectName(name);
+    return widget;
+}
+} // namespace
+
 TSelSampleDialog::TSelSampleDialog(QWidget* owner, CMeasureSession& session, const CSample* sample,
                                    std::filesystem::path storedListPath)
     : QDialog(owner), m_session(session), m_pSample(sample), m_list(std::move(storedListPath)) {
@@ -127,19 +134,64 @@ TSelSampleDialog::TSelSampleDialog(QWidget* owner, CMeasureSession& session, con
     };
     ShowError = [this](const QString& message) { QMessageBox::critical(this, "Error", message); };
 
-    auto named = [](auto* widget, const char* name) {
-        widget->setObjectName(name);
-        return widget;
-    };
+    QGroupBox* stored = BuildStoredList();
+    RzLabel7 = Named(new QLabel, "RzLabel7");
+    RzComboBoxSample = Named(new QComboBox, "RzComboBoxSample");
+    auto* chooser = new QHBoxLayout;
+    chooser->addWidget(RzLabel7, 1);
+    chooser->addWidget(RzComboBoxSample);
 
+    const auto [geometry, wire, electrical] = BuildDescriptionEdits();
+
+    RzCheckBox2 = Named(new QCheckBox("Use this sample in measure"), "RzCheckBox2");
+    RzBitBtn4 = Named(new QPushButton("Apply"), "RzBitBtn4");
+    RzBitBtn5 = Named(new QPushButton("Ok"), "RzBitBtn5");
+    RzBitBtn5->setDefault(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(RzCheckBox2, 1);
+    buttons->addWidget(RzBitBtn4);
+    buttons->addWidget(RzBitBtn5);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(stored);
+    layout->addLayout(chooser);
+    layout->addWidget(geometry);
+    layout->addWidget(wire);
+    layout->addWidget(electrical);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    SetHints();
+
+    connect(RzBitBtn1, &QPushButton::clicked, this, &TSelSampleDialog::RzBitBtn1Click);
+    connect(RzBitBtn2, &QPushButton::clicked, this, &TSelSampleDialog::RzBitBtn2Click);
+    connect(RzBitBtn3, &QPushButton::clicked, this, &TSelSampleDialog::RzBitBtn3Click);
+    connect(RzBitBtn4, &QPushButton::clicked, this, &TSelSampleDialog::RzBitBtn4Click);
+    connect(RzBitBtn5, &QPushButton::clicked, this, &TSelSampleDialog::RzBitBtn5Click);
+
+    // FormCreate
+    setWindowTitle("Samples edit dialog");
+    LoadStoredList();
+    for (int i = 0; i < static_cast<int>(m_session.SampleCount()); ++i)
+        RzComboBoxSample->addItem(QString("Sample # %1").arg(i));
+    // The chooser lists positions in the sample array, so the current sample is found by its
+    // position: its iDevId may be anything after a measurement file was loaded.
+    RzComboBoxSample->setCurrentIndex(PositionOf(m_pSample));
+    connect(RzComboBoxSample, &QComboBox::activated, this, &TSelSampleDialog::RzComboBoxSampleChange);
+    if (m_pSample)
+        ShowSample(*m_pSample);
+}
+
+// The stored sample list: the name, and Add, Load and Delete.
+QGroupBox* TSelSampleDialog::BuildStoredList() {
     auto* stored = new QGroupBox("Stored sample list");
-    RzComboBox1 = named(new QComboBox, "RzComboBox1");
+    RzComboBox1 = Named(new QComboBox, "RzComboBox1");
     RzComboBox1->setEditable(true);
     RzComboBox1->setInsertPolicy(QComboBox::NoInsert);
     RzComboBox1->setMinimumContentsLength(20);
-    RzBitBtn1 = named(new QPushButton("Add"), "RzBitBtn1");
-    RzBitBtn2 = named(new QPushButton("Load"), "RzBitBtn2");
-    RzBitBtn3 = named(new QPushButton("Delete"), "RzBitBtn3");
+    RzBitBtn1 = Named(new QPushButton("Add"), "RzBitBtn1");
+    RzBitBtn2 = Named(new QPushButton("Load"), "RzBitBtn2");
+    RzBitBtn3 = Named(new QPushButton("Delete"), "RzBitBtn3");
     auto* storedButtons = new QHBoxLayout;
     storedButtons->addWidget(RzBitBtn1);
     storedButtons->addWidget(RzBitBtn2);
@@ -147,26 +199,24 @@ TSelSampleDialog::TSelSampleDialog(QWidget* owner, CMeasureSession& session, con
     auto* storedLayout = new QVBoxLayout(stored);
     storedLayout->addWidget(RzComboBox1);
     storedLayout->addLayout(storedButtons);
+    return stored;
+}
 
-    RzLabel7 = named(new QLabel, "RzLabel7");
-    RzComboBoxSample = named(new QComboBox, "RzComboBoxSample");
-    auto* chooser = new QHBoxLayout;
-    chooser->addWidget(RzLabel7, 1);
-    chooser->addWidget(RzComboBoxSample);
-
-    RzNumericEdit_A = named(new CNumericEdit(",0.##;(,0)"), "RzNumericEdit_A");
-    RzNumericEdit_B = named(new CNumericEdit(",0.##;(,0)"), "RzNumericEdit_B");
-    RzNumericEdit_L = named(new CNumericEdit(",0.##;(,0)"), "RzNumericEdit_L");
-    RzNumericEdit_WL = named(new CNumericEdit(",0.##;(,0)"), "RzNumericEdit_WL");
-    RzNumericEdit_WD = named(new CNumericEdit(",0.####;(,0)"), "RzNumericEdit_WD");
-    RzNumericEdit_EC = named(new CNumericEdit(",0.##;(,0)"), "RzNumericEdit_EC");
+// The edits of the description: the sizes, each with its tolerance, and the current.
+std::array<QGroupBox*, 3> TSelSampleDialog::BuildDescriptionEdits() {
+    RzNumericEdit_A = Named(new CNumericEdit(",0.##;(,0)"), "RzNumericEdit_A");
+    RzNumericEdit_B = Named(new CNumericEdit(",0.##;(,0)"), "RzNumericEdit_B");
+    RzNumericEdit_L = Named(new CNumericEdit(",0.##;(,0)"), "RzNumericEdit_L");
+    RzNumericEdit_WL = Named(new CNumericEdit(",0.##;(,0)"), "RzNumericEdit_WL");
+    RzNumericEdit_WD = Named(new CNumericEdit(",0.####;(,0)"), "RzNumericEdit_WD");
+    RzNumericEdit_EC = Named(new CNumericEdit(",0.##;(,0)"), "RzNumericEdit_EC");
 
     // Each size with its standard uncertainty beside it; empty means not given.
-    NumericEditUA = named(new CNumericEdit(",0.####;(,0)"), "NumericEditUA");
-    NumericEditUB = named(new CNumericEdit(",0.####;(,0)"), "NumericEditUB");
-    NumericEditUL = named(new CNumericEdit(",0.####;(,0)"), "NumericEditUL");
-    NumericEditUWL = named(new CNumericEdit(",0.####;(,0)"), "NumericEditUWL");
-    NumericEditUWD = named(new CNumericEdit(",0.#####;(,0)"), "NumericEditUWD");
+    NumericEditUA = Named(new CNumericEdit(",0.####;(,0)"), "NumericEditUA");
+    NumericEditUB = Named(new CNumericEdit(",0.####;(,0)"), "NumericEditUB");
+    NumericEditUL = Named(new CNumericEdit(",0.####;(,0)"), "NumericEditUL");
+    NumericEditUWL = Named(new CNumericEdit(",0.####;(,0)"), "NumericEditUWL");
+    NumericEditUWD = Named(new CNumericEdit(",0.#####;(,0)"), "NumericEditUWD");
     for (CNumericEdit* edit : ToleranceEdits()) {
         edit->SetEmptyIsZero(QStringLiteral("not given"));
         edit->setToolTip(QStringLiteral("Standard uncertainty of the size, mm; empty: not given"));
@@ -190,25 +240,10 @@ TSelSampleDialog::TSelSampleDialog(QWidget* owner, CMeasureSession& session, con
     auto* electrical = new QGroupBox("Electrical parameters");
     auto* electricalLayout = new QFormLayout(electrical);
     electricalLayout->addRow("Current, mA", RzNumericEdit_EC);
+    return {geometry, wire, electrical};
+}
 
-    RzCheckBox2 = named(new QCheckBox("Use this sample in measure"), "RzCheckBox2");
-    RzBitBtn4 = named(new QPushButton("Apply"), "RzBitBtn4");
-    RzBitBtn5 = named(new QPushButton("Ok"), "RzBitBtn5");
-    RzBitBtn5->setDefault(true);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(RzCheckBox2, 1);
-    buttons->addWidget(RzBitBtn4);
-    buttons->addWidget(RzBitBtn5);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(stored);
-    layout->addLayout(chooser);
-    layout->addWidget(geometry);
-    layout->addWidget(wire);
-    layout->addWidget(electrical);
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-
+void TSelSampleDialog::SetHints() {
     RzComboBox1->setToolTip("Name of a stored sample description, for Load and Delete.");
     RzBitBtn1->setToolTip("Store the values of the edits under a name (a stored name is replaced).");
     RzBitBtn2->setToolTip("Fill the edits with the stored description named above; Apply or Ok uses it.");
@@ -223,24 +258,6 @@ TSelSampleDialog::TSelSampleDialog(QWidget* owner, CMeasureSession& session, con
     RzCheckBox2->setToolTip("Whether the sample is measured in a run.");
     RzBitBtn4->setToolTip("Write the values to the sample and keep the dialog open.");
     RzBitBtn5->setToolTip("Write the values to the sample and close.");
-
-    connect(RzBitBtn1, &QPushButton::clicked, this, &TSelSampleDialog::RzBitBtn1Click);
-    connect(RzBitBtn2, &QPushButton::clicked, this, &TSelSampleDialog::RzBitBtn2Click);
-    connect(RzBitBtn3, &QPushButton::clicked, this, &TSelSampleDialog::RzBitBtn3Click);
-    connect(RzBitBtn4, &QPushButton::clicked, this, &TSelSampleDialog::RzBitBtn4Click);
-    connect(RzBitBtn5, &QPushButton::clicked, this, &TSelSampleDialog::RzBitBtn5Click);
-
-    // FormCreate
-    setWindowTitle("Samples edit dialog");
-    LoadStoredList();
-    for (int i = 0; i < static_cast<int>(m_session.SampleCount()); ++i)
-        RzComboBoxSample->addItem(QString("Sample # %1").arg(i));
-    // The chooser lists positions in the sample array, so the current sample is found by its
-    // position: its iDevId may be anything after a measurement file was loaded.
-    RzComboBoxSample->setCurrentIndex(PositionOf(m_pSample));
-    connect(RzComboBoxSample, &QComboBox::activated, this, &TSelSampleDialog::RzComboBoxSampleChange);
-    if (m_pSample)
-        ShowSample(*m_pSample);
 }
 
 std::array<CNumericEdit*, SampleFieldCount> TSelSampleDialog::Edits() const {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+class QGroupBox;
+
 class CSample;
 class CMeasureSession;
 class GlobalValue;
@@ -89,6 +91,9 @@ public:
 
 private:
     // The edits of the sample's fields, in the order of the sample field table.
+    QGroupBox* BuildStoredList();
+    std::array<QGroupBox*, 3> BuildDescriptionEdits();
+    void SetHints();
     std::array<CNumericEdit*, SampleFieldCount> Edits() const;
     // The standard uncertainties of the sizes: A, B, L, lead wire length and diameter.
     std::array<CNumericEdit*, SampleSizeCount> ToleranceEdits() const;
