@@ -16,6 +16,8 @@
 #include <fstream>
 #include <unistd.h>
 
+using namespace qm;
+
 namespace {
 struct Measurement : TBenchMeasurement {
     Measurement() : TBenchMeasurement(1000, 0.18) {}

@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+using namespace qm;
+
 namespace {
 
 void BM_AcquisitionRecord(benchmark::State& state) {

@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+using namespace qm;
+
 namespace {
 constexpr std::size_t Temperatures = 100;
 

@@ -12,6 +12,8 @@
 
 #include <filesystem>
 
+using namespace qm;
+
 namespace {
 
 // The full default plan: 19 temperatures x 3 samples.

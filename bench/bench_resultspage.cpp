@@ -28,6 +28,8 @@
 #include <memory>
 #include <random>
 
+using namespace qm;
+
 namespace {
 
 // Settings over an INI file that does not exist: every setting at its default, nothing written.

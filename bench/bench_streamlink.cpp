@@ -21,6 +21,8 @@
 #include <memory>
 #include <thread>
 
+using namespace qm;
+
 namespace {
 
 // Set-up that cannot go on without: a benchmark of a link that was never opened measures nothing.

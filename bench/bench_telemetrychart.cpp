@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstring>
 
+using namespace qm;
+
 namespace {
 
 void BM_AppendToFullChart(benchmark::State& state) {

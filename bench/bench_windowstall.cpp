@@ -27,6 +27,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+using namespace qm;
+
 namespace {
 // The instrument answers this many requests (the hello and a few ticks), then stays silent.
 constexpr const char* StallAfterRequests = "10";

@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+namespace qm {
+
 // Fills an empty store with `count` reference temperatures from 220 K in steps of `step` kelvin,
 // one complete point per sample with slightly scattered readings (seeded, so every run measures
 // the same bytes): the measurement the file and recovery benchmarks write and read.
@@ -49,3 +51,5 @@ struct TBenchMeasurement {
         FillBenchStore(Store, Samples, count, step);
     }
 };
+
+} // namespace qm

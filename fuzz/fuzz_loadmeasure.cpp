@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string_view>
 
+using namespace qm;
+
 namespace {
 CSampleList MakeSamples() {
     CSampleList samples;

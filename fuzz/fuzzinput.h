@@ -7,6 +7,8 @@
 #include <string>
 #include <unistd.h>
 
+namespace qm {
+
 // The readers of the settings file and the stored sample list take a path: each input goes into
 // one file of this process (in memory where /dev/shm is there), written anew for every run.
 inline const std::filesystem::path& WriteFuzzInput(const char* name, const std::uint8_t* data,
@@ -22,3 +24,5 @@ inline const std::filesystem::path& WriteFuzzInput(const char* name, const std::
     std::fclose(f);
     return path;
 }
+
+} // namespace qm

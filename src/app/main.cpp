@@ -20,6 +20,8 @@
 #include <iostream>
 #include <memory>
 
+using namespace qm;
+
 namespace {
 constexpr const char* Usage =
     "Usage: qm4750 [--demo] [Qt options]\n"

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 
+namespace qm {
+
 namespace {
 std::string Describe(const std::filesystem::path& path, const char* what, const std::string& reason) {
     return std::string(what) + " " + path.string() + ": " + reason;
@@ -170,3 +172,5 @@ FileResult ReadWholeFile(const std::filesystem::path& path, std::string& bytes, 
     bytes = std::move(data);
     return FileResult::Success();
 }
+
+} // namespace qm

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace qm {
+
 // The outcome of a file operation: the one result type of the core under the name file code
 // has always used.
 using FileResult = CResult;
@@ -68,3 +70,5 @@ private:
 // Reads a whole file. maxBytes guards against reading something absurdly large by mistake.
 FileResult ReadWholeFile(const std::filesystem::path& path, std::string& bytes,
                          std::size_t maxBytes = std::size_t{1} << 30);
+
+} // namespace qm

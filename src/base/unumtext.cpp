@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace qm {
+
 std::string_view TrimBlanks(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos)
@@ -68,3 +70,5 @@ std::string UtcTimeText(double seconds) {
                   inDay / 3600, inDay / 60 % 60, inDay % 60);
     return text;
 }
+
+} // namespace qm

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace qm {
+
 // Locale-independent number text used by settings, files and the command-line program.
 
 // The text without blanks (spaces, tabs, CR, LF) at either end.
@@ -23,3 +25,5 @@ std::optional<double> ParseDouble(std::string_view text);
 // A moment given in seconds since 1970-01-01 UTC as "2026-03-14 09:26:53 UTC"; "(not known)" for 0,
 // a negative or a non-finite value.
 std::string UtcTimeText(double seconds);
+
+} // namespace qm

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+using namespace qm;
+
 namespace {
 
 std::atomic<bool> g_stop{false};

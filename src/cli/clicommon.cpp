@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iostream>
 
+namespace qm {
+
 namespace {
 // These commands only read the settings record and the files they are given; run hands the record
 // to the measurement session it drives, the one writer of the measurement, and settings lists the
@@ -192,3 +194,5 @@ int LoadMeasurementToRead(const GlobalValue& g, const std::filesystem::path& pat
         std::cerr << "qm4750-cli: warning: " << warning << "\n";
     return ExitOk;
 }
+
+} // namespace qm

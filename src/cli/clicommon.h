@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+namespace qm {
+
 class GlobalValue;
 
 // Exit statuses of the command-line program.
@@ -86,3 +88,5 @@ int CmdExport(const GlobalValue& g, CliArgs args);
 int CmdFit(const GlobalValue& g, CliArgs args);
 int CmdRun(GlobalValue& g, CliArgs args);
 int CmdReport(const GlobalValue& g, CliArgs args); // only with the GUI libraries (QM_HAVE_REPORT)
+
+} // namespace qm

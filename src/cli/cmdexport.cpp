@@ -7,6 +7,8 @@
 
 #include <iostream>
 
+namespace qm {
+
 // Loads a measurement file with the configured SampleCount and writes its results export, or with
 // --csv the table for plotting tools.
 int CmdExport(const GlobalValue& g, CliArgs args) {
@@ -43,3 +45,5 @@ int CmdExport(const GlobalValue& g, CliArgs args) {
     }
     return ExitOk;
 }
+
+} // namespace qm

@@ -10,6 +10,8 @@
 #include <iostream>
 #include <vector>
 
+namespace qm {
+
 namespace {
 std::string General6(double value) {
     char buffer[64];
@@ -76,3 +78,5 @@ int CmdFit(const GlobalValue& g, CliArgs args) {
     }
     return ExitOk;
 }
+
+} // namespace qm

@@ -5,6 +5,8 @@
 
 #include <iostream>
 
+namespace qm {
+
 // Describes a measurement file as it is on disk, whatever SampleCount the settings give.
 int CmdInfo(const GlobalValue& /*g*/, CliArgs args) {
     ParsedArgs parsed;
@@ -59,3 +61,5 @@ int CmdInfo(const GlobalValue& /*g*/, CliArgs args) {
     }
     return ExitOk;
 }
+
+} // namespace qm

@@ -7,6 +7,8 @@
 #include <iomanip>
 #include <iostream>
 
+namespace qm {
+
 // The interfaces in the order of the window's Device menu: the built-in simulator, the
 // instrument's library, the settings' endpoints and the serial devices present. Each line gives
 // what --link takes (nothing for the built-in simulator) and the description.
@@ -27,3 +29,5 @@ int CmdPorts(const GlobalValue& g, CliArgs args) {
         std::cerr << "qm4750-cli: settings: " << warning << "\n";
     return ExitOk;
 }
+
+} // namespace qm

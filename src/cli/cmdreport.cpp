@@ -11,6 +11,8 @@
 
 #include <iostream>
 
+namespace qm {
+
 // The measurement report of a measurement file as PDF (and pictures), drawn without a display.
 int CmdReport(const GlobalValue& g, CliArgs args) {
     static constexpr std::string_view withValue[] = {"sample", "degrees", "png", "paper"};
@@ -85,3 +87,5 @@ int CmdReport(const GlobalValue& g, CliArgs args) {
     }
     return ExitOk;
 }
+
+} // namespace qm

@@ -30,6 +30,8 @@
 #include <string_view>
 #include <vector>
 
+namespace qm {
+
 namespace {
 // A plan longer than this is a typing error (a step of 0.001 K), not a measurement.
 constexpr std::size_t MaxPlanTemperatures = 10000;
@@ -542,3 +544,5 @@ int CmdRun(GlobalValue& g, CliArgs args) {
     session.Disconnected(device.Close());
     return FinishRun(session, run, end, unchanged);
 }
+
+} // namespace qm

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <iostream>
 
+namespace qm {
+
 int CmdSettings(GlobalValue& g, CliArgs args) {
     if (!args.empty())
         return UsageError("settings takes no arguments");
@@ -22,3 +24,5 @@ int CmdSettings(GlobalValue& g, CliArgs args) {
     }
     return ExitOk;
 }
+
+} // namespace qm

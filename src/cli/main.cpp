@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+using namespace qm;
+
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::filesystem::path iniPath = GlobalValue::DefaultIniPath();

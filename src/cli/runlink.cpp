@@ -11,6 +11,8 @@
 #include <memory>
 #include <thread>
 
+namespace qm {
+
 CResult ReadRunLinkOptions(const ParsedArgs& parsed, const CLinkRegistry& links, _sRunLinkOptions& options) {
     if (const std::string* endpoint = parsed.Value("link")) {
         if (CResult read = links.Parse(*endpoint, options.Endpoint); !read)
@@ -96,3 +98,5 @@ void CRunLinkWatch::AfterTick(const _sTickResult& tick, const CQm4750Device& dev
     if (now - m_silentSince > m_maxSilence)
         m_gaveUp = true;
 }
+
+} // namespace qm

@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+namespace qm {
+
 struct ParsedArgs;
 class CLinkRegistry;
 class CPortLink;
@@ -70,3 +72,5 @@ private:
     bool m_gaveUp = false;
     Clock::time_point m_silentSince;
 };
+
+} // namespace qm

@@ -4,6 +4,8 @@
 #include <deque>
 #include <stdexcept>
 
+namespace qm {
+
 // Keeps the newest values of one quantity, up to a fixed capacity, and gives their mean.
 // Storage grows with the values actually added, never with the capacity alone, so an absurd
 // capacity from the settings costs nothing until readings arrive.
@@ -44,3 +46,5 @@ private:
     std::deque<T> m_values;
     std::uint32_t m_capacity;
 };
+
+} // namespace qm

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace qm {
+
 namespace {
 std::uint32_t StageSize(int size) {
     return static_cast<std::uint32_t>(std::max(size, 1));
@@ -40,3 +42,5 @@ void CValueStab::Reset() {
         stage.Clear();
     bStable = false;
 }
+
+} // namespace qm

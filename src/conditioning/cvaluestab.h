@@ -4,6 +4,8 @@
 
 #include <array>
 
+namespace qm {
+
 // Decides whether a reading has settled: three cascaded stages of non-overlapping block means;
 // stable when the last stage's block means all lie within Threshold of their own mean. Once
 // reached, the verdict holds until Reset.
@@ -21,3 +23,5 @@ public:
 private:
     std::array<CValueAvr<double>, 3> Stage;
 };
+
+} // namespace qm

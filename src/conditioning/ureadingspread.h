@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstddef>
 
+namespace qm {
+
 // The spread of the readings behind one mean (any container with size() and operator[], oldest
 // first). The standard error is the larger of the plain sd / sqrt(n) and the batch-means estimate:
 // about sqrt(n) batches of successive readings, whose means scatter more than sd / sqrt(n) says when
@@ -48,3 +50,5 @@ template <typename C> _sReadingSpread ReadingSpread(const C& values) {
         out.dSem = batchSem;
     return out;
 }
+
+} // namespace qm

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace qm {
+
 using namespace qm_calc;
 
 namespace {
@@ -143,3 +145,5 @@ double CCalcCore::GetValue(TCalcValue value) const {
     }
     return 0.0;
 }
+
+} // namespace qm

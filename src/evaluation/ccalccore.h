@@ -4,6 +4,8 @@
 #include "model/cmeasuredata.h"
 #include "model/uproperties.h" // TCalcValue
 
+namespace qm {
+
 // The thermoelectric properties of one complete measurement point, in SI units:
 // Alpha V/K, Sigma S/m, Kappa and KappaCorr W/(m K), Z and ZCorr 1/K, Tavr K, resistance Ohm.
 //
@@ -44,3 +46,5 @@ private:
     const _sModeData& ModeData(int mode) const;
     const CSample& Sample() const;
 };
+
+} // namespace qm

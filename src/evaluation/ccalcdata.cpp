@@ -2,6 +2,8 @@
 
 #include <vector>
 
+namespace qm {
+
 namespace {
 
 // The value of one complete point, or false when the point is not complete or the value cannot be
@@ -90,3 +92,5 @@ bool CCalcData::FitKappa(std::size_t sample, CCalcPolinom& poly, bool corrected)
 bool CCalcData::FitZ(std::size_t sample, CCalcPolinom& poly, bool corrected) const {
     return FitValue(corrected ? cvZCorr : cvZ, sample, poly);
 }
+
+} // namespace qm

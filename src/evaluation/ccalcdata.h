@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+namespace qm {
+
 // Result series of one sample over the reference temperatures of the store. A sample is addressed
 // by its point index inside a reference temperature (its position in the sample array).
 //
@@ -43,3 +45,5 @@ public:
 private:
     const CMeasrueData* pData;
 };
+
+} // namespace qm

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <stdexcept>
 
+namespace qm {
+
 namespace {
 
 // The coefficient covariance of a usable fit, in the variable z = (x - center) / scale where the
@@ -245,3 +247,5 @@ int FitHighestUsableDegree(CCalcPolinom& poly) {
     poly.Fit(set, x, y);
     return -1;
 }
+
+} // namespace qm

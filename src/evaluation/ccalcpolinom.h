@@ -4,6 +4,8 @@
 #include <span>
 #include <vector>
 
+namespace qm {
+
 // One result series with its least-squares polynomial. The polynomial keeps copies of the points
 // of its last fit, the coefficients (highest power first) and the root-mean-square residual.
 //
@@ -78,3 +80,5 @@ std::size_t DistinctXCount(const CCalcPolinom& poly);
 // Returns the degree of the usable fit poly holds now, or -1 when there is none (no points, or not
 // even a constant could be fitted). A polynomial already fitted is left as it is.
 int FitHighestUsableDegree(CCalcPolinom& poly);
+
+} // namespace qm

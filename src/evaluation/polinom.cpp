@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+namespace qm {
+
 using namespace qm_calc;
 
 namespace {
@@ -173,3 +175,5 @@ double StudentT975(int dof) {
         return table[dof - 1];
     return 1.959964 + 2.37 / dof;
 }
+
+} // namespace qm

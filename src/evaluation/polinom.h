@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <span>
 
+namespace qm {
+
 // Least-squares polynomials by the normal equations and Gaussian elimination. Coefficients are
 // held highest power first: c[0] multiplies x^d, c[d] is the constant term.
 //
@@ -35,3 +37,5 @@ bool PolyFit(int degree, std::span<const double> x, std::span<const double> y, d
 // The 97.5 % quantile of Student's t with dof degrees of freedom (dof >= 1): the factor of a
 // two-sided 95 % interval. Exact to three decimals.
 double StudentT975(int dof);
+
+} // namespace qm

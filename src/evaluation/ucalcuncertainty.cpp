@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+namespace qm {
+
 namespace {
 
 struct TInput {
@@ -92,3 +94,5 @@ bool PropagateUncertainty(const _sMeasurePoint& point, const TPointValue& value,
     u = std::sqrt(variance);
     return true;
 }
+
+} // namespace qm

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+namespace qm {
+
 // One value computed from a point by the calculator (GetAlpha, a product of two, ...).
 using TPointValue = std::function<double(const CCalcCore&)>;
 
@@ -15,3 +17,5 @@ using TPointValue = std::function<double(const CCalcCore&)>;
 // their tolerances. Readings are taken as exact where their spread is not known; false (u not
 // written) when the point's spread is not known at all or the value cannot be computed near it.
 bool PropagateUncertainty(const _sMeasurePoint& point, const TPointValue& value, double& u);
+
+} // namespace qm

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace qm {
+
 // Checked arithmetic of the evaluation: every step that could divide by zero, produce 0/0 or
 // overflow throws ECalcError instead of carrying a NaN or an infinity into a published number.
 // Internal to this folder.
@@ -35,3 +37,5 @@ inline double Div(double a, double b) {
 }
 
 } // namespace qm_calc
+
+} // namespace qm

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace qm {
+
 _sPolinomNumber PolinomNumberParts(double value) {
     _sPolinomNumber number;
     if (std::isnan(value)) {
@@ -78,3 +80,5 @@ std::string PolinomText(const CCalcPolinom& poly) {
         return {};
     return PolinomText(poly.GetDegree(), poly.Coefs().data());
 }
+
+} // namespace qm

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace qm {
+
 // The formula text of a polynomial, e.g. "+1.5000000E+00*X^2-2.5000000E-01*X^1+3.0000000E+02":
 // every coefficient highest power first, each followed by "*X^" and its power except the constant.
 // Independent of the process locale: the decimal separator is always ".".
@@ -36,3 +38,5 @@ std::string PolinomText(int degree, const double* coefs);
 
 // The text of a fitted polynomial; empty when it has no usable fit (IsFitted() false).
 std::string PolinomText(const CCalcPolinom& poly);
+
+} // namespace qm

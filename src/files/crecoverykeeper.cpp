@@ -4,6 +4,8 @@
 #include "files/usaveloadfile.h"
 #include "model/uglobal.h"
 
+namespace qm {
+
 CRecoveryKeeper::CRecoveryKeeper(const GlobalValue& g, std::filesystem::path file, TKeptFormat format,
                                  bool bBackground)
     : Global(g), m_file(std::move(file)), m_format(format), m_background(bBackground) {
@@ -107,3 +109,5 @@ std::size_t CRecoveryKeeper::WriteCount() const {
     std::lock_guard lock(m_mutex);
     return m_writes;
 }
+
+} // namespace qm

@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+namespace qm {
+
 class GlobalValue;
 
 // What the keeper writes.
@@ -75,3 +77,5 @@ private:
     void Do(TJob job, const std::string& bytes);
     void WorkerLoop();
 };
+
+} // namespace qm

@@ -10,6 +10,8 @@
 #include <system_error>
 #include <vector>
 
+namespace qm {
+
 const char* const TelemetryCsvHeader =
     "time,elapsed_s,T1_K,T2_K,U_uV,I_mA,tamb_K,pid1_flags,pid2_T_K,pid2_flags,status_b,tref_K,sample,mode";
 
@@ -170,3 +172,5 @@ void RemoveOldLogs(const std::filesystem::path& folder, const std::string& prefi
     for (std::size_t i = 0; i + keep < logs.size(); ++i)
         std::filesystem::remove(logs[i], ec);
 }
+
+} // namespace qm

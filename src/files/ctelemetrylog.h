@@ -21,6 +21,8 @@
 #include <fstream>
 #include <string>
 
+namespace qm {
+
 struct _sTelemetryRow {
     std::int64_t TimeMs = 0; // ms since the epoch
     _sTelemetry Record{};
@@ -68,3 +70,5 @@ void RemoveOldLogs(const std::filesystem::path& folder, const std::string& prefi
 // withSeconds false without the seconds, withMs with ".250" after them.
 std::string FormatLocalTime(std::int64_t timeMs, bool withDate = true, bool withSeconds = true,
                             bool withMs = false);
+
+} // namespace qm

@@ -3,6 +3,8 @@
 #include "files/ureportdata.h"
 #include "model/csamplelist.h"
 
+namespace qm {
+
 std::string ComposeCsvTable(const CMeasrueData& store, const CSampleList& samples) {
     _sReportOptions options;
     options.bEverySample = true;
@@ -46,3 +48,5 @@ FileResult ExportCsvTable(const std::filesystem::path& fileName, const CMeasrueD
         return target;
     return WriteFileAtomically(fileName, ComposeCsvTable(store, samples));
 }
+
+} // namespace qm

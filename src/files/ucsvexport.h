@@ -24,9 +24,13 @@
 #include <string>
 #include <vector>
 
+namespace qm {
+
 std::string ComposeCsvTable(const CMeasrueData& store, const CSampleList& samples);
 
 // Writes the table atomically: a failed export leaves a previous file of that name as it was, and
 // a measurement file is never replaced.
 FileResult ExportCsvTable(const std::filesystem::path& fileName, const CMeasrueData& store,
                           const CSampleList& samples);
+
+} // namespace qm

@@ -8,6 +8,8 @@
 #include <charconv>
 #include <initializer_list>
 
+namespace qm {
+
 namespace {
 constexpr const char* Eol = "\r\n";
 
@@ -247,3 +249,5 @@ FileResult ExportResultFile(const std::filesystem::path& fileName, const _sMeasu
                             const CSampleList& samples) {
     return Export(fileName, CFileView(file, samples));
 }
+
+} // namespace qm

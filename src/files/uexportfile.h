@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+namespace qm {
+
 // The whole text of the export of store, with localTime in its title line. A value that cannot be
 // computed for a complete point is written as "-" in its column; the rest of the file is written.
 std::string ComposeResultText(const CMeasrueData& store, const std::tm& localTime);
@@ -34,3 +36,5 @@ FileResult ExportResultFile(const std::filesystem::path& fileName, const CMeasru
 // than it holds never becomes a store of blank points in memory.
 FileResult ExportResultFile(const std::filesystem::path& fileName, const _sMeasureFile& file,
                             const CSampleList& samples);
+
+} // namespace qm

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace qm {
+
 namespace {
 std::filesystem::path LockPathOf(const std::filesystem::path& file) {
     const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
@@ -93,3 +95,5 @@ CWriteGuard::CWriteGuard(const std::filesystem::path& file) {
     if (!CFileLock::HeldHere(file))
         m_result = m_lock.Acquire(file);
 }
+
+} // namespace qm

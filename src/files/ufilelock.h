@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+namespace qm {
+
 // The right to write one file, held by one writer at a time across processes: a run writing its
 // measurement file, a window keeping its recovery copy. The lock is one every process sees (flock,
 // or a byte-range lock on Windows) on ".NAME.lock" beside the file, which holds the process id of
@@ -46,3 +48,5 @@ private:
     CFileLock m_lock;
     FileResult m_result = FileResult::Success();
 };
+
+} // namespace qm

@@ -8,6 +8,8 @@
 #include <bit>
 #include <cstring>
 
+namespace qm {
+
 namespace {
 constexpr char Magic[] = {'Q', 'M', '4', '7', 'E', 'X', 'T'};
 constexpr std::size_t MagicSize = sizeof(Magic);
@@ -248,3 +250,5 @@ std::string DecodeMeasureExtension(std::string_view trailing, _sMeasureFile& fil
     file.bExtension = true;
     return "";
 }
+
+} // namespace qm

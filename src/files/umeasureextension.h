@@ -39,6 +39,8 @@
 #include <string_view>
 #include <vector>
 
+namespace qm {
+
 struct _sMeasureFile;
 
 inline constexpr std::size_t MeasureExtensionSpreadSize = 101;
@@ -58,3 +60,5 @@ std::string EncodeMeasureExtension(const CMeasrueData& store, const CSampleList&
 // and points are decoded already. Returns "" when it was read or when trailing holds no extension;
 // otherwise a warning that says why the extension was ignored (file is then as it was).
 std::string DecodeMeasureExtension(std::string_view trailing, _sMeasureFile& file);
+
+} // namespace qm

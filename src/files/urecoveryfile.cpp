@@ -14,6 +14,8 @@
 #include <ctime>
 #include <vector>
 
+namespace qm {
+
 namespace {
 constexpr char Magic[] = {'Q', 'M', '4', '7', 'R', 'C', 'V', 'Y'};
 constexpr std::size_t MagicSize = sizeof(Magic);
@@ -274,3 +276,5 @@ FileResult RemoveRecoveryFile(const std::filesystem::path& path) {
         return FileResult::Failure("Cannot remove " + path.string() + ": " + ec.message());
     return FileResult::Success();
 }
+
+} // namespace qm

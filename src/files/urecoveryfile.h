@@ -26,6 +26,8 @@
 #include <string_view>
 #include <vector>
 
+namespace qm {
+
 class CMeasrueData;
 class CSample;
 
@@ -91,3 +93,5 @@ int RemoveOldSetAsideCopies(const std::filesystem::path& path, std::size_t keep)
 
 // Removes the copy; a copy that is not there is no failure.
 FileResult RemoveRecoveryFile(const std::filesystem::path& path);
+
+} // namespace qm

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <limits>
 
+namespace qm {
+
 namespace {
 
 // The columns of the values table, from the property table.
@@ -409,3 +411,5 @@ FileResult CheckNotMeasureFile(const std::filesystem::path& target) {
                                    " is a measurement file; choose another name for the output");
     return FileResult::Success();
 }
+
+} // namespace qm

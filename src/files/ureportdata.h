@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace qm {
+
 // Columns of the values table, in the order they are printed: Tavr, the value of every property of
 // the property table followed by its corrected value where it has one, and ZT (dimensionless: ZCorr
 // x Tavr, or Z x Tavr when the report is not corrected).
@@ -152,3 +154,5 @@ std::string ValueFailureReason(const _sMeasurePoint& point, TCalcValue value);
 // Outputs (report, pictures, tables) never replace a measurement file: a failure naming the file
 // when target exists and holds one (it starts with the measurement file's magic), success otherwise.
 FileResult CheckNotMeasureFile(const std::filesystem::path& target);
+
+} // namespace qm

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <fstream>
 
+namespace qm {
+
 namespace {
 constexpr char Magic[] = {'Q', 'M', '4', '7', '5', '0'};
 constexpr std::size_t MagicSize = sizeof(Magic);
@@ -346,3 +348,5 @@ FileResult LoadMeasureFile(const std::filesystem::path& fileName, CMeasrueData& 
 FileResult LoadMeasureFile(const std::filesystem::path& fileName, GlobalValue& g, std::string* warning) {
     return LoadMeasureFile(fileName, g.MeasureData, g.Samples, warning);
 }
+
+} // namespace qm

@@ -26,6 +26,8 @@
 #include <string_view>
 #include <vector>
 
+namespace qm {
+
 class GlobalValue;
 
 inline constexpr std::size_t MeasureFileHeaderSize = 15;
@@ -116,3 +118,5 @@ FileResult LoadMeasureFile(const std::filesystem::path& fileName, CMeasrueData& 
                            std::string* warning = nullptr);
 FileResult LoadMeasureFile(const std::filesystem::path& fileName, GlobalValue& g,
                            std::string* warning = nullptr);
+
+} // namespace qm

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace qm {
+
 namespace {
 struct FunctionName {
     const char* Name;
@@ -249,3 +251,5 @@ void CDllLinkKind::ListPorts(std::vector<_sPortEntry>& ports) const {
 std::string CDllLinkKind::Notice() const {
     return UsableHere() && !m_library->Load() ? m_library->GetError() : std::string();
 }
+
+} // namespace qm

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+namespace qm {
+
 // The instrument's own frame-link library (PKLINK32.DLL, Windows, 32-bit), loaded when it is first
 // needed: from the program's folder, else through the system's DLL search. Its seven functions are
 // found by name (plain, or decorated as __stdcall exports are: _TxFrame@12), and called so that a
@@ -126,3 +128,5 @@ public:
 private:
     std::shared_ptr<CInstrumentLibrary> m_library;
 };
+
+} // namespace qm

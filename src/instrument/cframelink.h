@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+namespace qm {
+
 // The frame link below the instrument command set: one request frame out, one reply frame in.
 // CQm4750Device talks only to this interface; the program's link (built-in simulator, later
 // byte-stream endpoints), and the scripted links of the tests implement it.
@@ -46,3 +48,5 @@ protected:
         text[n] = 0;
     }
 };
+
+} // namespace qm

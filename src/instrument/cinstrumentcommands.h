@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace qm {
+
 class CQm4750Device;
 
 // Attempts per command before it counts as failed.
@@ -37,3 +39,5 @@ public:
 inline constexpr float RestTemperatureK = 300.0f;
 inline constexpr float RestPidValue = 2.0f;
 void PutToRest(CQm4750Device& device);
+
+} // namespace qm

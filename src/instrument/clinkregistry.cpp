@@ -4,6 +4,8 @@
 #include "instrument/cdlllink.h"
 #include "instrument/cstreamlink.h"
 
+namespace qm {
+
 namespace {
 
 // "'x' is not an endpoint; write A, B or C": the forms of the kinds that could have been meant.
@@ -122,3 +124,5 @@ void CLinkRegistry::AddConfigured(std::string_view configured, std::vector<_sPor
         ports.push_back(std::move(port));
     }
 }
+
+} // namespace qm

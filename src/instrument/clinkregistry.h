@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+namespace qm {
+
 // One entry of the port list: an interface the program can connect to.
 struct _sPortEntry {
     std::string Endpoint;             // what --link takes; "" for the built-in simulator, which needs none
@@ -95,3 +97,5 @@ private:
 
     std::vector<std::unique_ptr<CLinkKind>> m_kinds;
 };
+
+} // namespace qm

@@ -1,5 +1,7 @@
 #include "instrument/cportlink.h"
 
+namespace qm {
+
 CPortLink::CPortLink(std::vector<_sPortEntry> ports) : m_ports(std::move(ports)) {}
 
 CPortLink::~CPortLink() {
@@ -70,3 +72,5 @@ bool CPortLink::RxFrame(std::uint32_t timeout, std::uint8_t& statusA, std::uint8
                         std::uint8_t& length, std::uint8_t* payload) {
     return m_open >= 0 && Port(m_open).RxFrame(timeout, statusA, statusB, id, length, payload);
 }
+
+} // namespace qm

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace qm {
+
 // The program's link: the port list, each port a frame link of its own with one interface. The
 // ports come from the link registry (CLinkRegistry::ListPorts or MakePort), the built-in simulator
 // first where the program has one. Opening an interface closes the one open before.
@@ -45,3 +47,5 @@ private:
     std::vector<_sPortEntry> m_ports;
     std::int32_t m_open = -1;
 };
+
+} // namespace qm

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace qm {
+
 namespace {
 
 // Receive time-out handed to the link; its unit is the link's.
@@ -206,3 +208,5 @@ bool CQm4750Device::SetMode(int mode) {
         return false;
     return SetCurrentSource(kModeArgs[mode][0], kModeArgs[mode][1]);
 }
+
+} // namespace qm

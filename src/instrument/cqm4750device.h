@@ -11,6 +11,8 @@
 #include <mutex>
 #include <string>
 
+namespace qm {
+
 // Error bits of CQm4750Device::GetErrorFlags(), for the last exchange.
 inline constexpr std::uint32_t ERR_TX = 0x10000;    // a send failed (every failed attempt)
 inline constexpr std::uint32_t ERR_RX = 0x20000;    // a receive failed (every failed attempt)
@@ -162,3 +164,5 @@ inline float KelvinToWire(float kelvin) {
 inline float WireToKelvin(float celsius) {
     return static_cast<float>(static_cast<double>(celsius) + kCelsiusOffset);
 }
+
+} // namespace qm

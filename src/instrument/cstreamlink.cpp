@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstring>
 
+namespace qm {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -381,3 +383,5 @@ bool CStreamLink::RxFrame(std::uint32_t timeout, std::uint8_t& statusA, std::uin
         return false;
     }
 }
+
+} // namespace qm

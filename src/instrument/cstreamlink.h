@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+namespace qm {
+
 // Where a byte-stream instrument is reached:
 //   tcp://HOST:PORT                      a network bridge or qm4750-sim (HOST may be [v6 address])
 //   serial:/dev/ttyUSB0[?baud=115200]    a serial line or pseudo-terminal, raw 8N1 (serial:COM3 on
@@ -150,3 +152,5 @@ public:
 private:
     std::function<std::vector<std::string>()> m_listDevices;
 };
+
+} // namespace qm

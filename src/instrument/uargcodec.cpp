@@ -5,6 +5,8 @@
 #include <cstring>
 #include <system_error>
 
+namespace qm {
+
 namespace argcodec_detail {
 
 namespace {
@@ -171,3 +173,5 @@ int ReverseBytes(std::uint8_t* bytes, int n) {
     }
     return n / 2;
 }
+
+} // namespace qm

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <type_traits>
 
+namespace qm {
+
 // Encoding of the typed arguments of instrument frames, in one of two wire forms:
 // - text: "%d " / "%u " / "%g " (or a fixed-width lower-case hex number and a blank); a reply
 //   token ends before a blank or a semicolon;
@@ -125,3 +127,5 @@ private:
     int m_pos = 0;
     bool m_complete = true;
 };
+
+} // namespace qm

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace qm {
+
 namespace {
 
 constexpr std::array<std::uint16_t, 256> MakeCrcTable() {
@@ -135,3 +137,5 @@ bool CStreamScanner::Next(_sStreamFrame& frame) {
             return false;
     }
 }
+
+} // namespace qm

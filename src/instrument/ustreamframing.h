@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace qm {
+
 // The framing of request and reply frames on a byte stream (TCP, serial line, pseudo-terminal):
 //
 //   request  A5 51 SEQ ID LEN PAYLOAD[LEN]         CRC_HI CRC_LO
@@ -74,3 +76,5 @@ private:
     std::vector<std::uint8_t> m_buffer;
     std::uint64_t m_skipped = 0;
 };
+
+} // namespace qm

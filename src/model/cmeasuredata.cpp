@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+namespace qm {
+
 const char* MeasureModeLabel(int mode) {
     static constexpr const char* labels[MeasureModeCount] = {"OFF", "DC+", "DC-", "AC"};
     return mode >= 0 && mode < MeasureModeCount ? labels[mode] : "?";
@@ -112,3 +114,5 @@ _sMeasurePoint& CMeasrueData::GetPoint(std::size_t tempIndex, std::size_t pointI
     WritableBlank = _sMeasurePoint{};
     return WritableBlank;
 }
+
+} // namespace qm

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace qm {
+
 // The four current modes of a measurement point. The index is also the instrument's current
 // setting; the sequencer measures them in the order OFF, DC+, AC, DC-.
 enum TMeasureMode { mmOff = 0, mmDcPlus = 1, mmDcMinus = 2, mmAc = 3 };
@@ -129,3 +131,5 @@ private:
     static const _sMeasurePoint BlankPoint;
     _sMeasurePoint WritableBlank;
 };
+
+} // namespace qm

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <iterator>
 
+namespace qm {
+
 // Unit selector of the CSample accessors: the model holds SI units, dialogs, files and the
 // export speak millimetres and milliamperes.
 enum TUnitScale { usBase, usMilli };
@@ -120,3 +122,5 @@ inline void CSample::SetU(TSampleField field, double value, TUnitScale unit) {
     if (const auto u = SampleFields[field].Uncertainty; u != nullptr)
         this->*u = ToBase(value, unit);
 }
+
+} // namespace qm

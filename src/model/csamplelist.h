@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+namespace qm {
+
 // The samples of a measurement, one per position. Each sample keeps its address for the life of the
 // list (the store's points point into it), so samples are added, never moved or removed. A const
 // list hands out only const samples: whoever reads the measurement cannot change a sample through
@@ -71,3 +73,5 @@ public:
 private:
     std::vector<std::unique_ptr<CSample>> m_samples;
 };
+
+} // namespace qm

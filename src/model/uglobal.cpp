@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <limits>
 
+namespace qm {
+
 namespace {
 // Largest sample count we accept: far more positions than any instrument carries, small enough
 // that the arrays sized by it stay trivial.
@@ -177,3 +179,5 @@ void GlobalValue::ClampToSoundValues() {
 bool GlobalValue::WriteBack() const {
     return SetIniKeyInFile(m_iniPath, "Timers", "Timer1000TimeOut", std::to_string(Timer1000TimeOut)).Ok;
 }
+
+} // namespace qm

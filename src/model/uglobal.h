@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace qm {
+
 // The rule of GlobalValue::DefaultIniPath with the program's folder and the environment given:
 // programFolder/qm4750.INI when that file exists; otherwise xdgConfigHome/qm4750/qm4750.INI, or
 // home/.config/qm4750/qm4750.INI when xdgConfigHome is unset or not absolute; programFolder/qm4750.INI
@@ -133,3 +135,5 @@ private:
     std::filesystem::path m_iniPath;
     void ClampToSoundValues();
 };
+
+} // namespace qm

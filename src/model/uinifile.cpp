@@ -6,6 +6,8 @@
 #include <cctype>
 #include <vector>
 
+namespace qm {
+
 namespace {
 bool SameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -88,3 +90,5 @@ FileResult SetIniKeyInFile(const std::filesystem::path& path, std::string_view s
     SetIniKeyInText(text, section, key, value);
     return WriteFileAtomically(path, text);
 }
+
+} // namespace qm

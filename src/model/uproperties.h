@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <iterator>
 
+namespace qm {
+
 // Selector of a value the calculator computes from a point (CCalcCore::GetValue). The fixed
 // underlying type lets any integer be passed through; values outside 0..CalcValueCount - 1 give 0.0.
 enum TCalcValue : int { cvAlpha = 0, cvSigma = 1, cvKappa = 2, cvKappaCorr = 3, cvZ = 4, cvZCorr = 5 };
@@ -118,3 +120,5 @@ constexpr TPropertyDegrees HighestDegrees() {
 constexpr const _sPropertyInfo& PropertyInfo(int property) {
     return PropertyTable[static_cast<std::size_t>(property)];
 }
+
+} // namespace qm

@@ -3,6 +3,8 @@
 #include "base/unumtext.h"
 #include "model/uglobal.h"
 
+namespace qm {
+
 std::vector<SettingField> SettingFields(GlobalValue& g) {
     auto& d = g.sDataConfig;
     std::vector<SettingField> fields({
@@ -55,3 +57,5 @@ std::string FormatSettingValue(const SettingField& field) {
     };
     return std::visit(Visitor{}, field.Target);
 }
+
+} // namespace qm

@@ -4,6 +4,8 @@
 #include <variant>
 #include <vector>
 
+namespace qm {
+
 class GlobalValue;
 
 // One key of the settings file bound to its field in a GlobalValue.
@@ -21,3 +23,5 @@ std::vector<SettingField> SettingFields(GlobalValue& g);
 // The value a field holds, as the command-line program prints it: integers in decimal, doubles in
 // shortest round-trip form, flags as 0 or 1.
 std::string FormatSettingValue(const SettingField& field);
+
+} // namespace qm

@@ -16,6 +16,8 @@
 #include <memory>
 #include <mutex>
 
+using namespace qm;
+
 #ifndef QM_PKLINK_CALL
 #error "QM_PKLINK_CALL names the calling convention (__stdcall or __cdecl)"
 #endif

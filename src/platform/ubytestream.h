@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace qm {
+
 // Byte streams to an instrument or from a client: TCP connections, serial lines and (where the
 // system has them) pseudo-terminals. Nothing here blocks longer than the time it is given.
 namespace Platform {
@@ -97,3 +99,5 @@ const std::vector<int>& SerialBaudRates();
 std::vector<std::string> ListComPorts();
 
 } // namespace Platform
+
+} // namespace qm

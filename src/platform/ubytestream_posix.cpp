@@ -15,6 +15,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace qm {
+
 namespace Platform {
 namespace {
 
@@ -327,3 +329,5 @@ std::vector<std::string> ListComPorts() {
 }
 
 } // namespace Platform
+
+} // namespace qm

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdlib>
 
+namespace qm {
+
 namespace Platform {
 namespace {
 
@@ -408,3 +410,5 @@ std::vector<std::string> ListComPorts() {
 }
 
 } // namespace Platform
+
+} // namespace qm

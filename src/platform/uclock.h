@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+namespace qm {
+
 // The wall clock in local time, safe to use from any thread.
 namespace Platform {
 
@@ -9,3 +11,5 @@ namespace Platform {
 bool LocalTime(std::time_t t, std::tm& local);
 
 } // namespace Platform
+
+} // namespace qm

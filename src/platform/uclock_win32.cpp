@@ -1,5 +1,7 @@
 #include "platform/uclock.h"
 
+namespace qm {
+
 namespace Platform {
 
 bool LocalTime(std::time_t t, std::tm& local) {
@@ -7,3 +9,5 @@ bool LocalTime(std::time_t t, std::tm& local) {
 }
 
 } // namespace Platform
+
+} // namespace qm

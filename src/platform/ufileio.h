@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace qm {
+
 // Files as the operating system gives them, for the atomic writer and the input file of base/:
 // one handle, whole writes, a flush that reaches the disk, and a rename that replaces the target
 // in one step. Every failure leaves the reason in Error() (the system's own text).
@@ -55,3 +57,5 @@ bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& 
 bool RemoveFile(const std::filesystem::path& path);
 
 } // namespace Platform
+
+} // namespace qm

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace qm {
+
 namespace Platform {
 
 std::string LastErrorText() {
@@ -120,3 +122,5 @@ bool RemoveFile(const std::filesystem::path& path) {
 }
 
 } // namespace Platform
+
+} // namespace qm

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+namespace qm {
+
 namespace Platform {
 namespace {
 HANDLE H(std::intptr_t handle) {
@@ -126,3 +128,5 @@ bool RemoveFile(const std::filesystem::path& path) {
 }
 
 } // namespace Platform
+
+} // namespace qm

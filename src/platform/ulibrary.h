@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace qm {
+
 // A library of functions loaded while the program runs (the instrument's own frame-link library),
 // and calls into it whatever its calling convention.
 namespace Platform {
@@ -35,3 +37,5 @@ bool CanCallAnyConvention();
 std::uint32_t CallAnyConvention(void* fn, const std::uint32_t* args, int count);
 
 } // namespace Platform
+
+} // namespace qm

@@ -1,5 +1,7 @@
 #include "platform/ulibrary.h"
 
+namespace qm {
+
 namespace Platform {
 
 // The instrument's library is a Windows library: here it is never there.
@@ -24,3 +26,5 @@ std::uint32_t CallAnyConvention(void*, const std::uint32_t*, int) {
 }
 
 } // namespace Platform
+
+} // namespace qm

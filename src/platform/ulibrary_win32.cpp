@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+namespace qm {
+
 namespace Platform {
 
 CLibrary::~CLibrary() {
@@ -83,3 +85,5 @@ std::uint32_t CallAnyConvention(void*, const std::uint32_t*, int) {
 #endif
 
 } // namespace Platform
+
+} // namespace qm

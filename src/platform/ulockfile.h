@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace qm {
+
 // A lock file held by one process at a time, seen by every other process on the machine, dropped
 // by the system when the holder ends however it ends. The lock is taken without waiting.
 namespace Platform {
@@ -37,3 +39,5 @@ private:
 };
 
 } // namespace Platform
+
+} // namespace qm

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace qm {
+
 namespace Platform {
 namespace {
 std::string IdentityText(const struct stat& st) {
@@ -88,3 +90,5 @@ std::string CLockFile::IdentityOf(const std::filesystem::path& path) {
 }
 
 } // namespace Platform
+
+} // namespace qm

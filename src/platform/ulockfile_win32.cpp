@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+namespace qm {
+
 namespace Platform {
 namespace {
 HANDLE H(std::intptr_t handle) {
@@ -108,3 +110,5 @@ std::string CLockFile::IdentityOf(const std::filesystem::path& path) {
 }
 
 } // namespace Platform
+
+} // namespace qm

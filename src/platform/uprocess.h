@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <filesystem>
 
+namespace qm {
+
 // The running program: its id, its folder, its console.
 namespace Platform {
 
@@ -23,3 +25,5 @@ bool StderrIsTerminal();
 void StopOnInterrupt(std::atomic<bool>& stop);
 
 } // namespace Platform
+
+} // namespace qm

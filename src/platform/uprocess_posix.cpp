@@ -4,6 +4,8 @@
 #include <csignal>
 #include <unistd.h>
 
+namespace qm {
+
 namespace Platform {
 namespace {
 std::atomic<bool>* g_stop = nullptr;
@@ -49,3 +51,5 @@ void StopOnInterrupt(std::atomic<bool>& stop) {
 }
 
 } // namespace Platform
+
+} // namespace qm

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace qm {
+
 namespace Platform {
 namespace {
 std::atomic<bool>* g_stop = nullptr;
@@ -68,3 +70,5 @@ void StopOnInterrupt(std::atomic<bool>& stop) {
 }
 
 } // namespace Platform
+
+} // namespace qm

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace qm {
+
 double NiceInterval(double span, int ticks) {
     const double raw = span / std::max(ticks, 1);
     if (!(raw > 0.0) || !std::isfinite(raw))
@@ -44,3 +46,5 @@ QImage MarkerImage(const QColor& color) {
     DrawMarker(painter, QPointF(ChartMarkerSize, ChartMarkerSize), 2 * ChartMarkerSize, color);
     return image;
 }
+
+} // namespace qm

@@ -11,6 +11,8 @@
 class QPainter;
 class QPointF;
 
+namespace qm {
+
 // Size of a marker in pixels of the results page.
 inline constexpr int ChartMarkerSize = 7;
 
@@ -29,3 +31,5 @@ void DrawMarker(QPainter& painter, const QPointF& centre, double size, const QCo
 
 // The same marker as an image drawn at twice the size, so that it stays sharp when scaled.
 QImage MarkerImage(const QColor& color);
+
+} // namespace qm

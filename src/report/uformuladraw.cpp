@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace qm {
+
 namespace {
 
 const QChar MinusSign(0x2212);
@@ -222,3 +224,5 @@ void DrawFormula(const std::vector<_sPolinomTerm>& terms, QPainter& canvas, int 
     width = expr.Width();
     height = expr.Height();
 }
+
+} // namespace qm

@@ -6,9 +6,12 @@
 
 #include <vector>
 
+class QPainter;
+
+namespace qm {
+
 class CCalcPolinom;
 struct _sPolinomTerm;
-class QPainter;
 
 // A small typesetter for the formula text of a polynomial such as
 // "+1.5000000E+00*X^2-2.5000000E-01*X^1+3.0000000E+02". It draws the powers of X and the decimal
@@ -70,3 +73,5 @@ void DrawPolinom(const CCalcPolinom& poly, QPainter& canvas, int x, int y, int& 
 // The same for the terms of a formula (PolinomTerms); no terms draw nothing and report 0 x 0.
 void DrawFormula(const std::vector<_sPolinomTerm>& terms, QPainter& canvas, int x, int y, int& width,
                  int& height);
+
+} // namespace qm

@@ -19,6 +19,8 @@
 #include <cmath>
 #include <limits>
 
+namespace qm {
+
 namespace {
 
 // Type sizes of the report, in points.
@@ -912,3 +914,5 @@ FileResult WriteReportPictures(const std::filesystem::path& folder, const _sRepo
     }
     return FileResult::Success();
 }
+
+} // namespace qm

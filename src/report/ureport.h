@@ -18,6 +18,8 @@ class QPagedPaintDevice;
 class QPainter;
 class QRectF;
 
+namespace qm {
+
 // What the title of the report names besides the measurement.
 struct TReportTitle {
     QString FileName; // the measurement file, or "(not saved)"
@@ -72,3 +74,5 @@ FileResult WriteReportPictures(const std::filesystem::path& folder, const _sRepo
 
 // A4 portrait with margins of 15 mm: the default page of a report.
 QPageLayout DefaultReportPageLayout();
+
+} // namespace qm

@@ -3,6 +3,8 @@
 #include "model/uglobal.h"
 #include "sequencer/cprogrammlogic.h"
 
+namespace qm {
+
 _sCycleRead ReadCycle(CQm4750Device& device, const TAcquisitionClock& clock, bool bRecordTaken) {
     _sCycleRead read;
     read.bOpen = device.IsOpen();
@@ -108,3 +110,5 @@ void CAcquisitionLoop::CycleStarted(std::uint32_t triggerTime, bool bStarted) {
     uLastTrigger = triggerTime;
     bTriggered = true;
 }
+
+} // namespace qm

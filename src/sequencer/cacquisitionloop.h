@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace qm {
+
 class GlobalValue;
 class CProgrammLogic;
 
@@ -133,3 +135,5 @@ private:
     bool bRecordTaken = false; // the record in the instrument was processed; its StartCycle failed
     int iLastCycleState = -1;  // of the last tick followed
 };
+
+} // namespace qm

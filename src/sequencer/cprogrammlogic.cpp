@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <limits>
 
+namespace qm {
+
 namespace {
 std::uint32_t AvrCapacity(int size) {
     return size < 1 ? 1u : static_cast<std::uint32_t>(size);
@@ -504,3 +506,5 @@ bool CProgrammLogic::PointStillCurrent() const {
     return store.HasPoint(t, s) && store.GetTref(t) == dPointTref &&
            store.GetPoint(t, s).pSample == pPointSample;
 }
+
+} // namespace qm

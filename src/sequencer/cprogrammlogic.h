@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace qm {
+
 class GlobalValue;
 class CSample;
 struct _sTelemetry;
@@ -83,7 +85,7 @@ public:
     using TWallClock = std::function<double()>;
 
     // Attempts per command (given by the commands) before it counts as an interruption.
-    static constexpr int kCommandAttempts = ::kCommandAttempts;
+    static constexpr int kCommandAttempts = qm::kCommandAttempts;
     // Seconds a "set point reached" flag may show with the channel temperature outside the
     // tolerance before a notice says what the run is waiting for.
     static constexpr int kReachedElsewhereNoticeSec = 60;
@@ -190,3 +192,5 @@ private:
     void StoreMode();
     _sModeSpread ModeSpread() const;
 };
+
+} // namespace qm

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace qm {
+
 void CRunProgress::CountPoints(const GlobalValue& g, int& done, int& total) {
     done = total = 0;
     const CMeasrueData& store = g.MeasureData;
@@ -74,3 +76,5 @@ std::string FormatRunProgress(const _sRunProgress& p, bool final, bool instrumen
         line += instrumentTime ? ", instrument time left not known yet" : ", time left not known yet";
     return line;
 }
+
+} // namespace qm

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace qm {
+
 class CProgrammLogic;
 class GlobalValue;
 
@@ -56,3 +58,5 @@ std::string FormatRunDuration(std::int64_t ms);
 // being measured; when every point is done (or final is set) the time taken instead of the time
 // left. instrumentTime says "of instrument time" with the times (a simulated clock).
 std::string FormatRunProgress(const _sRunProgress& progress, bool final = false, bool instrumentTime = false);
+
+} // namespace qm

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+namespace qm {
+
 CInstrumentSide::CInstrumentSide(CQm4750Device& device, TAcquisitionClock clock)
     : m_device(device), m_clock(std::move(clock)) {}
 
@@ -42,7 +44,7 @@ bool CInstrumentSide::IsOpen() const {
 }
 
 _sCycleRead CInstrumentSide::ReadCycle(bool bRecordTaken) {
-    return ::ReadCycle(m_device, m_clock, bRecordTaken);
+    return qm::ReadCycle(m_device, m_clock, bRecordTaken);
 }
 
 _sCycleStart CInstrumentSide::StartCycle() {
@@ -91,3 +93,5 @@ bool CInstrumentSide::SetMode(int mode) {
 std::string CInstrumentSide::TakeFailedCommand() {
     return std::exchange(m_failedCommand, std::string());
 }
+
+} // namespace qm

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace qm {
+
 class CQm4750Device;
 
 // The instrument's side of a measurement session: everything that speaks to the device. It runs on
@@ -60,3 +62,5 @@ private:
     // send with its attempts; what names the command when every attempt failed.
     template <typename F> bool Command(const char* what, F send);
 };
+
+} // namespace qm

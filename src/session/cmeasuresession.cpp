@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <utility>
 
+namespace qm {
+
 CMeasureSession::CMeasureSession(GlobalValue& g, CInstrumentCommands& commands)
     : m_global(g), m_commands(commands), m_logic(g), m_loop(g, m_logic) {
     m_logic.SetDevice(&m_commands);
@@ -494,3 +496,5 @@ bool CMeasureSession::Disconnect(CInstrumentSide& side) {
     Disconnected(closed);
     return closed;
 }
+
+} // namespace qm

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace qm {
+
 class CInstrumentCommands;
 class CInstrumentSide;
 class CMeasrueData;
@@ -234,3 +236,5 @@ private:
     // The recovery copy follows the measurement as it is now (written only while unsaved).
     void KeepRecovery();
 };
+
+} // namespace qm

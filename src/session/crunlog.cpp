@@ -2,6 +2,8 @@
 
 #include "files/ctelemetrylog.h"
 
+namespace qm {
+
 std::string CRunLog::FormatEntry(const _sRunLogEntry& entry) {
     return FormatLocalTime(entry.TimeMs) + "  " + entry.Text;
 }
@@ -64,3 +66,5 @@ std::string CRunLog::Text() const {
         text += FormatEntry(entry) + '\n';
     return text;
 }
+
+} // namespace qm

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace qm {
+
 // One entry of the run log: when (ms since the epoch, on the session's log clock) and what, in the
 // operator's words.
 struct _sRunLogEntry {
@@ -57,3 +59,5 @@ private:
     std::filesystem::path m_filePath;
     std::function<void(const _sRunLogEntry&)> m_listener;
 };
+
+} // namespace qm

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace qm {
+
 CTelemetryHistory::CTelemetryHistory() {
     // Reserved once: the history never allocates while a run goes on.
     m_recent.resize(kRecentCapacity);
@@ -107,3 +109,5 @@ std::vector<_sHistoryPoint> CTelemetryHistory::Since(std::int64_t fromMs) const 
     points.assign(first, m_buckets.end());
     return points;
 }
+
+} // namespace qm

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace qm {
+
 // One point of the temperature history: a single record, or the records of a bucket with their
 // means and extremes.
 struct _sHistoryPoint {
@@ -58,3 +60,5 @@ private:
 
     void Compact();
 };
+
+} // namespace qm

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+namespace qm {
+
 // Where the instrument's half of an acquisition tick is done (CMeasureSession::BeginTick asks for
 // it): on the caller's thread (CInstrumentSide), or on the thread that owns the device (the
 // window's instrument thread). Each request is answered exactly once, by value, on the thread that
@@ -21,3 +23,5 @@ public:
     // StartCycle with its attempts, and the acquisition clock then.
     virtual void RequestCycleStart(TStartAnswer answer) = 0;
 };
+
+} // namespace qm

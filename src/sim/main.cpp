@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+using namespace qm;
+
 namespace {
 
 std::atomic<bool> g_stop{false};

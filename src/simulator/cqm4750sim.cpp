@@ -10,6 +10,8 @@
 #include <numbers>
 #include <optional>
 
+namespace qm {
+
 namespace {
 
 // Readings go out with the resolution of the instrument's converters; this also keeps every
@@ -504,3 +506,5 @@ void CQm4750Sim::Handle(std::uint8_t id, std::uint8_t length, const std::uint8_t
             break;
     }
 }
+
+} // namespace qm

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace qm {
+
 // Faults the simulated instrument can be told to show.
 enum TSimFault {
     sfNoReply, // the frame is taken but no reply comes back
@@ -146,3 +148,5 @@ private:
     std::int64_t m_cycleStartMs = 0;
     _sTelemetry m_record; // the last record in wire units (°C, uV, mA)
 };
+
+} // namespace qm

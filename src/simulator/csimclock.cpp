@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace qm {
+
 double CRealTimeClock::GetSpeed() const {
     std::lock_guard lock(m_mutex);
     return m_speed;
@@ -24,3 +26,5 @@ void CRealTimeClock::SetSpeed(double speed) {
     m_base = now;
     m_speed = std::max(speed, 0.001);
 }
+
+} // namespace qm

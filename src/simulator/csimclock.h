@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <mutex>
 
+namespace qm {
+
 // The simulator's sense of time, in milliseconds of instrument time. Injected so that tests and
 // the command-line program run hours of instrument time in milliseconds, while the window runs in
 // real time (or faster).
@@ -48,3 +50,5 @@ private:
     double m_speed = 1.0;
     std::int64_t m_lastMs = 0; // monotonic guard
 };
+
+} // namespace qm

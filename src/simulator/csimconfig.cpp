@@ -10,6 +10,8 @@
 #include <numbers>
 #include <optional>
 
+namespace qm {
+
 double _sSimSample::SampleConductance(double kelvin) const {
     return Kappa.At(kelvin) * (A * 1e-3) * (B * 1e-3) / (L * 1e-3);
 }
@@ -258,3 +260,5 @@ void ApplySimSample(const _sSimSample& sim, std::int32_t devId, CSample& sample)
     sample.SetDevId(devId);
     sample.SetUse(true);
 }
+
+} // namespace qm

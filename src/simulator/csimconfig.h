@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace qm {
+
 class CSample;
 
 // A material property at 300 K with a linear relative temperature coefficient:
@@ -86,3 +88,5 @@ CResult ApplySimPaceOption(const std::string& option, const std::string& value, 
 // Copies geometry, lead wire and current of a simulated sample into a program sample, with the
 // given device id and in use.
 void ApplySimSample(const _sSimSample& sim, std::int32_t devId, CSample& sample);
+
+} // namespace qm

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace qm {
+
 // --- CSimLink ------------------------------------------------------------------------------------
 
 void CSimLink::GetIntrDescription(std::int32_t index, char* text) {
@@ -63,3 +65,5 @@ CSimPortLink::CSimPortLink(CSimClock& clock, _sSimConfig config, std::uint64_t s
     for (_sPortEntry& port : registry.ListBuiltInPorts())
         AddPort(std::move(port));
 }
+
+} // namespace qm

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+namespace qm {
+
 // A frame link to a simulated instrument in the same process: one interface, "Built-in simulator".
 // Replies come back at once; a frame that gets no reply makes the next receive fail at once
 // instead of waiting out the time-out.
@@ -74,3 +76,5 @@ public:
 private:
     CQm4750Sim* m_sim = nullptr;
 };
+
+} // namespace qm

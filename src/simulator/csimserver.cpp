@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <thread>
 
+namespace qm {
+
 CSimServer::CSimServer(CQm4750Sim& sim, _sSimServerFaults faults, std::uint64_t seed)
     : m_sim(sim), m_faults(faults), m_rng(seed * 0x9E3779B97F4A7C15ULL + 0x6A09E667F3BCC909ULL) {}
 
@@ -184,3 +186,5 @@ bool CSimServer::Chance(double rate) {
 std::uint32_t CSimServer::Random() {
     return static_cast<std::uint32_t>(SplitMix64(m_rng) >> 32);
 }
+
+} // namespace qm

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace qm {
+
 // Faults of the line between the simulated instrument and the program, on top of the faults of
 // the instrument itself. Rates are probabilities per reply (0 .. 1).
 struct _sSimServerFaults {
@@ -90,3 +92,5 @@ private:
     Clock::time_point m_stallEnd{};
     _sSimServerStats m_stats;
 };
+
+} // namespace qm

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace qm {
+
 // splitmix64: advances state and returns the next value. The same sequence for a seed with every
 // compiler and library, so that a noise or fault pattern can be repeated.
 inline std::uint64_t SplitMix64(std::uint64_t& state) {
@@ -10,3 +12,5 @@ inline std::uint64_t SplitMix64(std::uint64_t& state) {
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
     return z ^ (z >> 31);
 }
+
+} // namespace qm

@@ -10,6 +10,8 @@
 
 #include <chrono>
 
+namespace qm {
+
 namespace {
 // The simulator's records are timed in instrument time, other ports in real time.
 TAcquisitionClock InstrumentTime(const CPortLink& link, CSimClock& simClock) {
@@ -47,3 +49,5 @@ CStation::~CStation() = default;
 CQm4750Sim& CStation::Simulator() {
     return m_builtIn.GetSimulator();
 }
+
+} // namespace qm

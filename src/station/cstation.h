@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+namespace qm {
+
 class CInstrumentCommands;
 class CInstrumentSide;
 class CMeasureSession;
@@ -85,3 +87,5 @@ private:
     CInstrumentCommands* m_commandsInUse = nullptr;
     std::unique_ptr<CMeasureSession> m_session;
 };
+
+} // namespace qm

@@ -17,6 +17,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+namespace qm {
+
 QString FormatLocaleNumber(double value, const QString& pattern) {
     return FormatLocaleNumber(value, pattern, QLocale());
 }
@@ -454,3 +456,5 @@ void CMyStringGrid::CellChanged(int col, int row) {
     if (OnCellChange)
         OnCellChange(pStringGrid, col, row);
 }
+
+} // namespace qm

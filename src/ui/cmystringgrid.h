@@ -9,11 +9,14 @@
 #include <memory>
 #include <vector>
 
+class QLocale;
+class QWidget;
+
+namespace qm {
+
 struct TNumberSeparators;
 class CMyStringGrid;
 class CMyStringGridModel;
-class QLocale;
-class QWidget;
 
 // value in a number pattern (see unumberformat.h) with the separators of locale (default: the
 // application's locale).
@@ -114,3 +117,5 @@ private:
 // replaced by ch, still be on its way to a number? Digits always are; a sign only at the start;
 // one decimal separator. Backspace and Enter pass; any other character is refused.
 bool NumberCellAccepts(const QString& text, int selStart, int selLength, QChar ch, QChar decimalPoint);
+
+} // namespace qm

@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 
+namespace qm {
+
 namespace {
 QString PathText(const std::filesystem::path& path) {
     return QString::fromStdString(path.string()).toHtmlEscaped();
@@ -38,3 +40,5 @@ void ShowAboutBox(QWidget* parent, const GlobalValue& global) {
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     box.exec();
 }
+
+} // namespace qm

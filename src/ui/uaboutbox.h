@@ -2,8 +2,11 @@
 
 #include <QString>
 
-class GlobalValue;
 class QWidget;
+
+namespace qm {
+
+class GlobalValue;
 
 // The text of Help > About: the program's version and where its files are (the settings file in
 // use, the stored sample list beside it, the recovery copy), so that an operator can find them.
@@ -11,3 +14,5 @@ QString AboutText(const GlobalValue& global);
 
 // Shows AboutText in a message box.
 void ShowAboutBox(QWidget* parent, const GlobalValue& global);
+
+} // namespace qm

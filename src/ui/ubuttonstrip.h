@@ -3,6 +3,8 @@
 #include <QPushButton>
 #include <QWidget>
 
+namespace qm {
+
 // A strip of two buttons side by side, laid out by hand: the right one (Start, Add) takes half of
 // the width, rounded down, the left one (Stop, Del) the rest; both take the whole height.
 class TButtonStrip : public QWidget {
@@ -32,3 +34,5 @@ private:
     QPushButton* m_left;
     QPushButton* m_right;
 };
+
+} // namespace qm

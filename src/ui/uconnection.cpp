@@ -9,6 +9,8 @@
 
 #include <utility>
 
+namespace qm {
+
 TConnection::TConnection(CMeasureSession& session, TInstrumentThread& instrument, QWidget* window)
     : QObject(window), m_session(session), m_instrument(instrument), m_window(window) {
     connect(&m_instrument, &TInstrumentThread::PortsListed, this, &TConnection::OnPortsListed);
@@ -126,3 +128,5 @@ void TConnection::OnDisconnectDone(bool closed) {
         TogglePort(port);
     emit StateChanged();
 }
+
+} // namespace qm

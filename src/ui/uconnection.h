@@ -3,11 +3,14 @@
 #include <QObject>
 #include <QStringList>
 
-class CMeasureSession;
 class QAction;
 class QActionGroup;
 class QMenu;
 class QWidget;
+
+namespace qm {
+
+class CMeasureSession;
 class TInstrumentThread;
 
 // The connection to the instrument: Device > Available Ports with the open port marked, connecting
@@ -58,3 +61,5 @@ private:
     // The connection under way was asked for from the port menu, which reports a failure.
     bool m_reportConnectFailure = false;
 };
+
+} // namespace qm

@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+namespace qm {
+
 namespace {
 // #, Tref, Tamb, then T1, T2, U and I of every mode.
 constexpr int FirstModeColumn = 3;
@@ -178,3 +180,5 @@ void ExecDlgEditListPoints(QWidget* parent, CMeasureSession& session, std::funct
     dialog.OnStoreEdited = std::move(onEdited);
     dialog.exec();
 }
+
+} // namespace qm

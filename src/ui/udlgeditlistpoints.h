@@ -7,13 +7,16 @@
 #include <functional>
 #include <memory>
 
-class CSample;
-class CMeasureSession;
-class GlobalValue;
 class QComboBox;
 class QLabel;
 class QTableView;
 class QWidget;
+
+namespace qm {
+
+class CSample;
+class CMeasureSession;
+class GlobalValue;
 
 // The table of stored points of one sample: one row per reference temperature with Tref, Tamb and
 // T1, T2, U, I of the four modes. A mode value committed with Enter goes straight into the store.
@@ -52,3 +55,5 @@ private:
 // Opens the points table modally and frees it when it closes; onEdited runs after every value
 // committed into the store.
 void ExecDlgEditListPoints(QWidget* parent, CMeasureSession& session, std::function<void()> onEdited = {});
+
+} // namespace qm

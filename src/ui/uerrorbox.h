@@ -3,6 +3,8 @@
 #include <QMessageBox>
 #include <QString>
 
+namespace qm {
+
 // The program's message boxes. Tests find them by their object names.
 
 // The error box: titled "Error", the error icon and OK; modal over parent.
@@ -44,3 +46,5 @@ inline bool RefuseWhileRunning(QWidget* parent, bool running) {
     ShowErrorBox(parent, QStringLiteral("The measuring process is running.\nStop it first."));
     return true;
 }
+
+} // namespace qm

@@ -15,6 +15,8 @@
 
 #include <chrono>
 
+namespace qm {
+
 namespace {
 // Declined recovery copies kept beside the current one; older ones are removed.
 constexpr std::size_t SetAsideCopiesKept = 5;
@@ -33,7 +35,7 @@ void TFileFlows::ShowError(const QString& text) {
 }
 
 bool TFileFlows::RefuseWhileRunning() {
-    return ::RefuseWhileRunning(m_window, m_session.IsRunning());
+    return qm::RefuseWhileRunning(m_window, m_session.IsRunning());
 }
 
 void TFileFlows::SetFileName(const QString& name) {
@@ -236,7 +238,7 @@ void TFileFlows::ExportTelemetryLog() {
     if (!HasExtension(name))
         name += QStringLiteral(".csv");
     m_fileFolder = QFileInfo(name).absolutePath();
-    if (const FileResult exported = ::ExportTelemetryLog(log.File(), name.toStdString()); !exported)
+    if (const FileResult exported = qm::ExportTelemetryLog(log.File(), name.toStdString()); !exported)
         ShowError(QString::fromStdString(exported.Message));
 }
 
@@ -301,3 +303,5 @@ bool TFileFlows::OfferRecovery() {
         RemoveOldSetAsideCopies(file, SetAsideCopiesKept);
     return false;
 }
+
+} // namespace qm

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+namespace qm {
+
 class CMeasureSession;
 class CRecoveryKeeper;
 struct _sRunProgress;
@@ -73,3 +75,5 @@ private:
     // The file dialogs open where the last file was opened or saved.
     QString m_fileFolder;
 };
+
+} // namespace qm

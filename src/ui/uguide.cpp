@@ -6,6 +6,8 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+namespace qm {
+
 QString OperatorGuideMarkdown() {
     QFile file(QStringLiteral(":/README.md"));
     if (!file.open(QIODevice::ReadOnly))
@@ -49,3 +51,5 @@ void SetToolTips(QWidget* root, std::initializer_list<std::pair<const char*, con
         for (QWidget* widget : root->findChildren<QWidget*>(QLatin1String(name)))
             widget->setToolTip(QLatin1String(tip));
 }
+
+} // namespace qm

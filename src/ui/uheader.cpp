@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace qm {
+
 namespace {
 constexpr int HeaderHeight = 73;
 constexpr int SampleStripHeight = 22;
@@ -299,3 +301,5 @@ void THeader::ShowRecord(const _sTelemetry& record) {
         }
     }
 }
+
+} // namespace qm

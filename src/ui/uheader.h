@@ -3,13 +3,16 @@
 #include <QObject>
 #include <QString>
 
-class CMeasureSession;
-class GlobalValue;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QStatusBar;
 class QWidget;
+
+namespace qm {
+
+class CMeasureSession;
+class GlobalValue;
 class TElidedPane;
 struct _sTelemetry;
 
@@ -76,3 +79,5 @@ private:
     // The latest entry of the run log, whole or elided in the middle; a click opens the log.
     TElidedPane* m_noticePane = nullptr;
 };
+
+} // namespace qm

@@ -6,6 +6,8 @@
 #include <memory>
 #include <utility>
 
+namespace qm {
+
 TInstrumentThread::TInstrumentThread(CInstrumentSide& side, bool bThreaded, QObject* parent)
     : QObject(parent), m_side(side), m_threaded(bThreaded) {
     if (m_threaded)
@@ -188,3 +190,5 @@ bool TInstrumentThread::Shutdown() {
     m_thread.join();
     return result.get();
 }
+
+} // namespace qm

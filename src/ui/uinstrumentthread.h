@@ -12,6 +12,8 @@
 #include <mutex>
 #include <thread>
 
+namespace qm {
+
 class CInstrumentSide;
 
 // The instrument's own thread in the window. It alone touches the device and its link (through
@@ -98,3 +100,5 @@ private:
     void Run();
     void StopThread();
 };
+
+} // namespace qm

@@ -40,6 +40,14 @@
 
 #include <algorithm>
 
+// Q_INIT_RESOURCE declares the resources' initializer in the namespace it is used in, which must be
+// the global one.
+static void InitUiResources() {
+    Q_INIT_RESOURCE(uiresources);
+}
+
+namespace qm {
+
 namespace {
 constexpr int SilentTicksShown = 2;
 } // namespace
@@ -50,7 +58,7 @@ TMainForm::TMainForm(CMeasureSession& session, TInstrumentThread& instrument, TS
       m_sim(std::move(simulator)), m_files(new TFileFlows(session, this)),
       m_header(new THeader(session, this)), m_connection(new TConnection(session, instrument, this)),
       m_simMenu(new TSimulatorMenu(m_sim, session, this)) {
-    Q_INIT_RESOURCE(uiresources);
+    InitUiResources();
     setObjectName(QStringLiteral("MainForm"));
     connect(&m_timer, &QTimer::timeout, this, &TMainForm::Tick);
     connect(m_connection, &TConnection::LinkOpened, this, [this] { m_timer.start(TimerInterval()); });
@@ -527,3 +535,5 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     m_session.Closing();
     event->accept();
 }
+
+} // namespace qm

@@ -9,15 +9,18 @@
 #include <memory>
 #include <vector>
 
-class CMeasureSession;
-class CRecoveryKeeper;
-class GlobalValue;
-class TInstrumentThread;
 class QComboBox;
 class QLabel;
 class QMenu;
 class QSplitter;
 class QTabWidget;
+
+namespace qm {
+
+class CMeasureSession;
+class CRecoveryKeeper;
+class GlobalValue;
+class TInstrumentThread;
 class TPointTree;
 class TReportActions;
 class TResultsPage;
@@ -176,3 +179,5 @@ private:
     TReportActions* m_report = nullptr;
     QMenu* m_samplesMenu = nullptr;
 };
+
+} // namespace qm

@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cmath>
 
+namespace qm {
+
 namespace {
 struct TSection {
     std::string Prefix;
@@ -299,3 +301,5 @@ std::optional<std::vector<double>> ParseLooseNumbers(std::string_view text) {
     }
     return values;
 }
+
+} // namespace qm

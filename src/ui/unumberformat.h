@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+namespace qm {
+
 // Number patterns as the edits and tables display them, and the tolerant reading of numbers
 // typed by the operator or stored by earlier versions of the program. Free of Qt on purpose.
 
@@ -35,3 +37,5 @@ std::optional<double> ParseLooseNumber(std::string_view text, char decimalHint =
 // whole entry is taken from any number that shows it unambiguously. Nothing when a word is no
 // number.
 std::optional<std::vector<double>> ParseLooseNumbers(std::string_view text);
+
+} // namespace qm

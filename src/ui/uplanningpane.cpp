@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace qm {
+
 namespace {
 constexpr int AddDelStripHeight = 25;
 constexpr int PlanningPaneWidth = 229;
@@ -345,3 +347,5 @@ void TPlanningPane::OnDelClicked() {
 void TPlanningPane::ShowError(const QString& text) {
     ShowErrorBox(window(), text);
 }
+
+} // namespace qm

@@ -4,13 +4,16 @@
 
 #include <vector>
 
-class CMeasureSession;
-class GlobalValue;
 class QButtonGroup;
 class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
+
+namespace qm {
+
+class CMeasureSession;
+class GlobalValue;
 class TButtonStrip;
 class TPointTree;
 class TTrackBar;
@@ -82,3 +85,5 @@ private:
     TPointTree* m_tree = nullptr;
     QLabel* m_pointCountLabel = nullptr;
 };
+
+} // namespace qm

@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+namespace qm {
+
 TPointTree::TPointTree(const GlobalValue& global, std::function<std::pair<int, int>()> current,
                        QWidget* parent)
     : QTreeWidget(parent), m_global(global), m_current(std::move(current)) {
@@ -113,3 +115,5 @@ void TPointTree::keyReleaseEvent(QKeyEvent* event) {
     }
     QTreeWidget::keyReleaseEvent(event);
 }
+
+} // namespace qm

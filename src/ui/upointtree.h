@@ -6,6 +6,8 @@
 #include <functional>
 #include <utility>
 
+namespace qm {
+
 class GlobalValue;
 
 // The tree of temperature points: one top-level node per reference temperature of the store, one
@@ -53,3 +55,5 @@ private:
     std::function<std::pair<int, int>()> m_current;
     QPixmap m_glyphs;
 };
+
+} // namespace qm

@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace qm {
+
 namespace {
 QAction* ActionWithData(QMenu* menu, double value) {
     if (menu == nullptr)
@@ -44,3 +46,5 @@ bool PrepareRehearsal(TMainForm& form, const _sRehearsal& rehearsal) {
         form.PlanTemperatures(rehearsal.Plan);
     return true;
 }
+
+} // namespace qm

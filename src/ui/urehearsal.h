@@ -2,6 +2,8 @@
 
 #include <vector>
 
+namespace qm {
+
 class TMainForm;
 
 // What a rehearsal prepares: the simulator's speed and the temperatures planned.
@@ -16,3 +18,5 @@ struct _sRehearsal {
 // measurement. Nothing is planned when the measurement already holds temperatures (a restored
 // recovery copy keeps its own plan). False when the simulator could not be connected.
 bool PrepareRehearsal(TMainForm& form, const _sRehearsal& rehearsal = {});
+
+} // namespace qm

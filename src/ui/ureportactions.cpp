@@ -31,6 +31,8 @@
 #include <QSvgGenerator>
 #include <QTabWidget>
 
+namespace qm {
+
 namespace {
 // Ok and Cancel under a small form; true when the operator chose Ok.
 bool ExecWithOkCancel(QDialog& dialog, QFormLayout* form) {
@@ -394,3 +396,5 @@ void TReportActions::OnExportTable() {
     if (const FileResult result = ExportTable(name); !result)
         ShowErrorBox(m_window, QString::fromStdString(result.Message));
 }
+
+} // namespace qm

@@ -10,12 +10,15 @@
 #include <functional>
 #include <memory>
 
-class GlobalValue;
 class QAction;
 class QMenu;
 class QPrinter;
 class QTabWidget;
 class QWidget;
+
+namespace qm {
+
+class GlobalValue;
 
 // The File menu's Print Setup, Print, Export chart and Export table entries of the main window.
 // The report drawn is the one qm4750-cli writes (ui/ureport.h), with the results page's degrees and
@@ -82,3 +85,5 @@ private:
     QAction* m_exportChart = nullptr;
     QAction* m_exportTable = nullptr;
 };
+
+} // namespace qm

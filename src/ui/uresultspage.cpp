@@ -31,6 +31,8 @@
 #include <cmath>
 #include <limits>
 
+namespace qm {
+
 namespace {
 
 // Every property of the property table in a band of its own, top to bottom, the bands sharing the
@@ -937,5 +939,7 @@ void TResultsPage::RebuildResults(int sample) {
     m_chart->SetNotes(m_note);
     m_chart->SetPoints(series);
 }
+
+} // namespace qm
 
 #include "uresultspage.moc"

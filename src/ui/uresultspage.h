@@ -8,8 +8,6 @@
 #include <array>
 #include <vector>
 
-class CMeasureSession;
-class GlobalValue;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -18,6 +16,11 @@ class QPoint;
 class QPushButton;
 class QSpinBox;
 class QXYSeries;
+
+namespace qm {
+
+class CMeasureSession;
+class GlobalValue;
 class TResultsChart;
 
 // The "Results" page: for one sample at a time every property of the property table over
@@ -109,3 +112,5 @@ private:
     std::array<QImage, PropertyCount> m_formula;
     std::array<QString, PropertyCount> m_note;
 };
+
+} // namespace qm

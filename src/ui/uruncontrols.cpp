@@ -11,6 +11,8 @@
 
 #include <chrono>
 
+namespace qm {
+
 namespace {
 constexpr int StartStopStripHeight = 32;
 
@@ -113,3 +115,5 @@ void TRunControls::OnStopClicked() {
         ShowEnded();
     emit RunStateChanged(true);
 }
+
+} // namespace qm

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+namespace qm {
+
 class CMeasureSession;
 class CRunProgress;
 class TButtonStrip;
@@ -53,3 +55,5 @@ private:
     TButtonStrip* m_buttons = nullptr;
     TRunProgress* m_strip = nullptr;
 };
+
+} // namespace qm

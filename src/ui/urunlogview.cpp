@@ -15,6 +15,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+namespace qm {
+
 TRunLogView::TRunLogView(const CRunLog& log, QWidget* parent)
     : QWidget(parent), m_log(log), m_folder(QDir::currentPath()) {
     auto* column = new QVBoxLayout(this);
@@ -94,3 +96,5 @@ void TElidedPane::mousePressEvent(QMouseEvent* event) {
         emit Clicked();
     QLabel::mousePressEvent(event);
 }
+
+} // namespace qm

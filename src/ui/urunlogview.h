@@ -4,9 +4,12 @@
 #include <QString>
 #include <QWidget>
 
-class CRunLog;
 class QPlainTextEdit;
 class QPushButton;
+
+namespace qm {
+
+class CRunLog;
 struct _sRunLogEntry;
 
 // The Run log tab: every entry of the run log with its date and time, newest at the bottom, and
@@ -49,3 +52,5 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 };
+
+} // namespace qm

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+namespace qm {
+
 TRunProgress::TRunProgress(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("RunProgress"));
     auto* column = new QVBoxLayout(this);
@@ -80,3 +82,5 @@ void TRunProgress::Clear() {
 QString TRunProgress::Text() const {
     return m_text->text();
 }
+
+} // namespace qm

@@ -2,9 +2,12 @@
 
 #include <QWidget>
 
-struct _sRunProgress;
 class QLabel;
 class QProgressBar;
+
+namespace qm {
+
+struct _sRunProgress;
 
 // The strip under the tree of temperature points that says how far a run is: a bar with the
 // measured points, the point, sample and mode being measured and the time left; after the run,
@@ -32,3 +35,5 @@ private:
     QProgressBar* m_bar = nullptr;
     QLabel* m_text = nullptr;
 };
+
+} // namespace qm

@@ -10,6 +10,8 @@
 #include <QMenu>
 #include <QPointer>
 
+namespace qm {
+
 QString SampleMenuCaption(int index, const CSample& sample, const QLocale& locale) {
     auto mm = [&locale](double value) { return FormatLocaleNumber(value, "0.00##", locale); };
     return QString("#%1 (%2x%3x%4@%5)")
@@ -62,3 +64,5 @@ void InstallSamplesMenu(QMenu* menu, CMeasureSession& session, QWidget* dialogPa
     });
     FillSamplesMenu(menu, session, dialogParent, afterEdit);
 }
+
+} // namespace qm

@@ -4,11 +4,14 @@
 
 #include <QString>
 
-class CMeasureSession;
-class CSample;
 class QLocale;
 class QMenu;
 class QWidget;
+
+namespace qm {
+
+class CMeasureSession;
+class CSample;
 
 // The Samples submenu of the Edit menu: one checkable entry per sample that switches the sample in
 // or out of the measurement, a separator, and "Edit property" that opens the samples dialog.
@@ -29,3 +32,5 @@ QString SampleMenuCaption(int index, const CSample& sample, const QLocale& local
 
 // Opens the samples dialog modally on sample 0 and frees it when it closes.
 void ExecSelSampleDialog(QWidget* parent, CMeasureSession& session);
+
+} // namespace qm

@@ -22,6 +22,8 @@
 
 #include <cmath>
 
+namespace qm {
+
 namespace {
 const QString DefaultName = QStringLiteral("Sample name");
 
@@ -440,3 +442,5 @@ void TSelSampleDialog::RzComboBoxSampleChange(int index) {
     m_pSample = &m_session.Sample(static_cast<std::size_t>(index));
     ShowSample(*m_pSample);
 }
+
+} // namespace qm

@@ -13,14 +13,16 @@
 #include <vector>
 
 class QGroupBox;
-
-class CSample;
-class CMeasureSession;
-class GlobalValue;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
+
+namespace qm {
+
+class CSample;
+class CMeasureSession;
+class GlobalValue;
 
 // A line edit holding a number: it shows the value in its display format and reads what the
 // operator typed when editing ends (the locale's or a point decimal separator, grouping allowed).
@@ -127,3 +129,5 @@ private:
     QPushButton* RzBitBtn4 = nullptr;
     QPushButton* RzBitBtn5 = nullptr;
 };
+
+} // namespace qm

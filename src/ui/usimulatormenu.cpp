@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace qm {
+
 TSimulatorMenu::TSimulatorMenu(const TSimulatorControl& sim, CMeasureSession& session, QWidget* window)
     : QObject(window), m_sim(sim), m_session(session), m_window(window) {}
 
@@ -96,3 +98,5 @@ void TSimulatorMenu::OnCopySamples() {
         box->setInformativeText(changes.join(QLatin1Char('\n')));
     box->show();
 }
+
+} // namespace qm

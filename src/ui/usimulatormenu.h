@@ -4,11 +4,14 @@
 
 #include <functional>
 
-class CMeasureSession;
 class QAction;
 class QActionGroup;
 class QMenu;
 class QWidget;
+
+namespace qm {
+
+class CMeasureSession;
 struct _sSimConfig;
 
 // What the main window needs from the built-in simulator, when there is one: its speed and the
@@ -53,3 +56,5 @@ private:
     QMenu* m_speedMenu = nullptr;
     QActionGroup* m_speedGroup = nullptr;
 };
+
+} // namespace qm

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace qm {
+
 namespace {
 const char* const SectionName = "Samples";
 const char* const ToleranceSection = "Tolerances";
@@ -122,3 +124,5 @@ FileResult CStoredSampleList::Remove(const std::string& name) {
         return FileResult::Success();
     return SaveIni(m_path, ini);
 }
+
+} // namespace qm

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace qm {
+
 // The six numbers of a stored sample, the fields of the sample field table: A, B, L, lead wire
 // length, lead wire diameter (mm) and the measuring current (mA).
 using TStoredSample = std::array<double, SampleFieldCount>;
@@ -44,3 +46,5 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+} // namespace qm

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <limits>
 
+namespace qm {
+
 namespace {
 // Intervals the left axis is rounded to: few enough that the labels stay apart on a short chart.
 constexpr int LeftTicks = 6;
@@ -339,3 +341,5 @@ void TTelemetryChart::PaintTimeView(QPainter& painter, const QRectF& area, int t
         draw();
     }
 }
+
+} // namespace qm

@@ -9,6 +9,8 @@
 
 #include <vector>
 
+namespace qm {
+
 // The live chart of the sample temperatures: T1 (red) and T2 (green) against the record number,
 // with a legend. Once the chart has filled to 80% of the visible points the bottom axis scrolls by
 // one per record, and the oldest points are dropped beyond visible + invisible points, so a run of
@@ -91,3 +93,5 @@ private:
     // Records came since the time view last took its points.
     bool m_timeDirty = false;
 };
+
+} // namespace qm

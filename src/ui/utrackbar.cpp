@@ -4,6 +4,8 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 
+namespace qm {
+
 TTrackBar::TTrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
     setTickPosition(QSlider::NoTicks);
     setPageStep(1);
@@ -90,3 +92,5 @@ void TTrackBarEntry::OnTyped(int value) {
         setValue(m_bar->value());
     }
 }
+
+} // namespace qm

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+namespace qm {
+
 // A horizontal track bar that can write its minimum under its left end and its maximum under its
 // right end, so the operator sees the range without moving the thumb.
 class TTrackBar : public QSlider {
@@ -48,3 +50,5 @@ private:
     void OnTyped(int value);
     TTrackBar* m_bar;
 };
+
+} // namespace qm

@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace qm;
+
 namespace {
 mode_t ModeOf(const std::filesystem::path& path) {
     struct stat st {};

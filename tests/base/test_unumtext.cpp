@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace qm;
+
 TEST(NumText, ParseTakesWholeNumbersAndRefusesEverythingElse) {
     struct Case {
         const char* text;

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <sys/wait.h>
 
+using namespace qm;
+
 namespace {
 std::string Quote(const std::string& arg) {
     std::string quoted = "'";

@@ -14,6 +14,8 @@
 #include <memory>
 #include <sstream>
 
+using namespace qm;
+
 namespace {
 constexpr bool HasReport = QM_HAS_REPORT;
 

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <optional>
 
+using namespace qm;
+
 namespace {
 // The programs the build made, by the name they answer with; the window only when it was built.
 std::vector<std::pair<std::string, std::string>> Programs() {

@@ -18,6 +18,8 @@
 #include <sys/wait.h>
 #include <thread>
 
+using namespace qm;
+
 extern char** environ;
 
 namespace {

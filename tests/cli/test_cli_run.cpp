@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+using namespace qm;
+
 namespace {
 
 // An empty settings file: every setting at its default.

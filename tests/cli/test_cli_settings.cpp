@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <vector>
 
+using namespace qm;
+
 TEST(CliSettings, PrintsEverySettingInFileOrderThenTheSamples) {
     TempDir dir;
     const auto ini = dir / "lab.INI";

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace qm;
+
 TEST(CValueAvr, KeepsTheNewestValuesUpToCapacity) {
     CValueAvr<double> avr(3);
     for (double v : {1.0, 2.0, 3.0, 4.0})

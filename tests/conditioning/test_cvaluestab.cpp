@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+using namespace qm;
+
 namespace {
 // Feeds the readings and returns the index (1-based) of the reading that made it stable, 0 if none.
 int StableAt(CValueStab& stab, const std::vector<double>& readings) {

@@ -3,6 +3,8 @@
 #include "model/cmeasuredata.h"
 #include "model/csample.h"
 
+using namespace qm;
+
 // The sample and point of the worked example: A = B = 1.5 mm, L = 4 mm, lead wires 20 mm long and
 // 0.05 mm thick; OFF at 300/300 K, DC+ and DC- 0.5 K either way with 1200 and 800 uV, AC 1000 uV
 // at 40 mA.

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+using namespace qm;
+
 namespace {
 
 // Agreement to the five significant digits the figures are published with.

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+using namespace qm;
+
 namespace {
 
 // Three reference temperatures added as 350, 300, 325 K; samples:

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using namespace qm;
+
 namespace {
 
 std::vector<double> CoefsOf(const CCalcPolinom& poly) {

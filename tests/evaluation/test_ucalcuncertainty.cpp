@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+using namespace qm;
+
 namespace {
 // Every mode of the worked point with the same standard errors; dT: that of T1 - T2.
 void GiveSpread(_sMeasurePoint& p, double uT, double uDeltaT, double uU, double uI) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using namespace qm;
+
 TEST(PolinomText, NumberFormat) {
     struct Case {
         double value;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace qm;
+
 namespace {
 
 class Keeper : public ::testing::Test {

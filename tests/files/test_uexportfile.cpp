@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+using namespace qm;
+
 namespace {
 std::tm FixedTime() {
     std::tm t{};

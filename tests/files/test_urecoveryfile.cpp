@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
+using namespace qm;
+
 namespace {
 
 // 2024-01-31 14:25:second, local time (the time stamps of set-aside copies are local).

@@ -17,6 +17,8 @@
 #include <memory>
 #include <sstream>
 
+using namespace qm;
+
 namespace {
 
 constexpr TCalcValue AllValues[] = {cvAlpha, cvSigma, cvKappa, cvKappaCorr, cvZ, cvZCorr};

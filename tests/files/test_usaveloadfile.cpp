@@ -9,6 +9,8 @@
 #include <bit>
 #include <cstring>
 
+using namespace qm;
+
 namespace {
 CSampleList MakeSamples(int count) {
     CSampleList samples;

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <thread>
 
+using namespace qm;
+
 namespace {
 
 class DeviceTest : public ::testing::Test {

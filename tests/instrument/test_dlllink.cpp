@@ -10,6 +10,8 @@
 #include <array>
 #include <string>
 
+using namespace qm;
+
 TEST(DllEndpoint, ParsedOrRefused) {
     struct Case {
         const char* Text;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+using namespace qm;
+
 namespace {
 
 // Selects the binary wire form for the lifetime of the object.

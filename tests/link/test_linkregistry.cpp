@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+using namespace qm;
+
 namespace {
 
 // A transport of the tests' own, registered as a new one would be: "loop:NAME", and on the list

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+using namespace qm;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;

@@ -32,6 +32,8 @@
 #include <thread>
 #include <tuple>
 
+using namespace qm;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

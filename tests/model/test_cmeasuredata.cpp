@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace qm;
+
 namespace {
 // A store of the given reference temperatures with one point per sample, as planning makes it.
 struct StoreFixture : ::testing::Test {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace qm;
+
 TEST(CSample, NewSampleIsBlankAndUnused) {
     CSample s;
     EXPECT_FALSE(s.GetUse());

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <utility>
 
+using namespace qm;
+
 namespace {
 bool HasWarningAbout(const GlobalValue& g, const std::string& key) {
     for (const auto& w : g.Warnings)

@@ -16,6 +16,8 @@
 #include <chrono>
 #include <string>
 
+using namespace qm;
+
 TEST(PlatformFile, NewFileReplacesTheOldOneWholeAndANameInUseIsRefused) {
     TempDir dir;
     const auto target = dir / "measure.q47";

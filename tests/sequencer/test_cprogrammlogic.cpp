@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+using namespace qm;
+
 namespace {
 
 // A sequencer on the default settings (3 samples, stability stages 10/5/3, 50 averaged records,

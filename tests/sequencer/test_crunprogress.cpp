@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace qm;
+
 namespace {
 
 // Three samples, sample 1 not in use; temperatures 300, 310, 320 K.

@@ -21,6 +21,8 @@
 #include <limits>
 #include <utility>
 
+using namespace qm;
+
 namespace {
 
 int MeasuredModes(const CMeasrueData& store) {

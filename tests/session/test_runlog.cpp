@@ -25,6 +25,8 @@
 #include <set>
 #include <sstream>
 
+using namespace qm;
+
 namespace {
 
 std::vector<std::string> Lines(const std::string& text) {

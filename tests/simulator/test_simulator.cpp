@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 
+using namespace qm;
+
 namespace {
 
 // The instrument as the program sees it: device, program link, simulator, virtual clock.

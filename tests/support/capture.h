@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+namespace qm {
+
 // What a shell command printed on stdout (for tools such as pdftotext and python3).
 inline std::string Capture(const std::string& command) {
     std::string out;
@@ -14,3 +16,5 @@ inline std::string Capture(const std::string& command) {
     }
     return out;
 }
+
+} // namespace qm

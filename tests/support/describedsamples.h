@@ -2,6 +2,8 @@
 
 #include "model/uglobal.h"
 
+namespace qm {
+
 // The program starts with samples that have a current but no size; a run measures them, but their
 // values wait for the size. Tests that evaluate what they run give them a size and a lead wire first.
 inline void DescribeSamples(GlobalValue& g) {
@@ -13,3 +15,5 @@ inline void DescribeSamples(GlobalValue& g) {
         sample->SetWireD(0.05, usMilli);
     }
 }
+
+} // namespace qm

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace qm {
+
 // Sets (value non-null) or removes (null) an environment variable of the test process, on
 // whichever system the tests run.
 inline void SetEnvVar(const char* name, const char* value) {
@@ -15,3 +17,5 @@ inline void SetEnvVar(const char* name, const char* value) {
         ::unsetenv(name);
 #endif
 }
+
+} // namespace qm

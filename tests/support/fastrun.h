@@ -2,6 +2,8 @@
 
 #include "simulator/csimconfig.h"
 
+namespace qm {
+
 // Settings small enough that a whole run takes a few hundred ticks: short stability stages and
 // averaging windows, a 1 ms timer, and waits of two records, the least that lets the simulator's
 // one second of relay and current source delay pass at a record per second.
@@ -20,3 +22,5 @@ inline _sSimConfig FastSimulator() {
     config.ReadyBand = 0.5;
     return config;
 }
+
+} // namespace qm

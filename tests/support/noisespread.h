@@ -2,6 +2,8 @@
 
 #include "model/cmeasuredata.h"
 
+namespace qm {
+
 // The spread of one mode's 50 readings as the built-in simulator's noise gives it: standard
 // deviation and standard error of T1, T2, their difference, U and I.
 inline _sModeSpread SimulatorNoiseSpread() {
@@ -14,3 +16,5 @@ inline _sModeSpread SimulatorNoiseSpread() {
     spread.I = {0.001, 0.0002};
     return spread;
 }
+
+} // namespace qm

@@ -2,6 +2,8 @@
 
 #include "instrument/cinstrumentcommands.h"
 
+namespace qm {
+
 // Instrument commands that go nowhere: a measurement session for tests that change the measurement
 // without an instrument (dialogs, menus).
 class TNullCommands : public CInstrumentCommands {
@@ -13,3 +15,5 @@ public:
     bool SetMode(int) override { return true; }
     std::string TakeFailedCommand() override { return {}; }
 };
+
+} // namespace qm

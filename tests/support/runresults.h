@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace qm {
+
 // Alpha, Sigma, KappaCorr and ZCorr of the first sampleCount samples at every temperature of a
 // measurement file, four values a point, temperature by temperature; loaded with the settings of
 // ini (the run's, for its sample count).
@@ -38,3 +40,5 @@ inline void ExpectSameProperties(const std::vector<double>& measured, const std:
         EXPECT_NEAR(measured[k], expected[k], std::abs(expected[k]) * (k % 4 < 2 ? 0.01 : 0.03))
             << "point " << k / 4 << ", quantity " << k % 4;
 }
+
+} // namespace qm

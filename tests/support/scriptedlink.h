@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace qm {
+
 // A frame link that answers every request with an empty reply of the same id and keeps a log of
 // the requests as "id: payload" ("26: 26.84 "). Replies to frames 7 and 8 can be queued; a
 // queued failure makes the receive fail. FailNext makes the next sends of a frame id fail (logged,
@@ -112,3 +114,5 @@ private:
         return std::string(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
     }
 };
+
+} // namespace qm

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace qm {
+
 // A frame link that records every call and answers from a script, for transcript tests.
 class CScriptLink : public CFrameLink {
 public:
@@ -89,3 +91,5 @@ public:
 private:
     std::uint8_t m_lastId = 0;
 };
+
+} // namespace qm

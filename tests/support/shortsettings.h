@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+namespace qm {
+
 // A settings file in dir whose runs are short: small stability stages and averaging windows, waits
 // of two records.
 inline std::filesystem::path ShortSettings(const TempDir& dir) {
@@ -12,3 +14,5 @@ inline std::filesystem::path ShortSettings(const TempDir& dir) {
                         "sAvrData_A1=3\nsAvrData_A2=2\nsAvrData_A3=2\n");
     return ini;
 }
+
+} // namespace qm

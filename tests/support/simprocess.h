@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace qm {
+
 // A qm4750-sim process started by a test: it prints its endpoint on the first line, and it dies with
 // the test program even when that crashes (a stray server would hold its port or terminal).
 class CSimProcess {
@@ -101,3 +103,5 @@ private:
     pid_t m_pid = -1;
     std::string m_endpoint;
 };
+
+} // namespace qm

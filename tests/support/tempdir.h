@@ -5,6 +5,8 @@
 #include <random>
 #include <string>
 
+namespace qm {
+
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
 public:
@@ -35,3 +37,5 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+} // namespace qm

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+namespace qm {
+
 // The station of a window under test, as the window's program wires it: the session's commands go
 // through an instrument thread over the side, whose address lands in thread. Without a thread
 // (bThreaded false) every request is answered before it returns, so a test drives the window tick
@@ -35,3 +37,5 @@ inline std::unique_ptr<GlobalValue> WrittenSettings(const TempDir& folder, const
     g->bWriteBackAtExit = false;
     return g;
 }
+
+} // namespace qm

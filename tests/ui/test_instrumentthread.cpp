@@ -26,6 +26,8 @@
 
 #include <memory>
 
+using namespace qm;
+
 namespace {
 
 // At a record per millisecond of real time, a busy machine moves records by seconds of instrument

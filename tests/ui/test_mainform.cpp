@@ -65,6 +65,8 @@
 #include <functional>
 #include <memory>
 
+using namespace qm;
+
 namespace {
 
 // Instrument time that moves by one second after every acquisition tick, so that a run takes as

@@ -19,6 +19,8 @@
 
 #include <memory>
 
+using namespace qm;
+
 class TestPoints : public QObject {
     Q_OBJECT
     std::unique_ptr<TempDir> m_dir;

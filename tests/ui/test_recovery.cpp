@@ -34,6 +34,8 @@
 #include <deque>
 #include <functional>
 
+using namespace qm;
+
 namespace {
 
 class TStepClock : public CSimClock {

@@ -36,6 +36,8 @@
 #include <cstdio>
 #include <memory>
 
+using namespace qm;
+
 namespace {
 
 class TFixedClock : public CSimClock {

@@ -23,6 +23,8 @@
 #include <cmath>
 #include <memory>
 
+using namespace qm;
+
 namespace {
 
 // A settings record over a missing INI file (all defaults) whose store is filled by the test.

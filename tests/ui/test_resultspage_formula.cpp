@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QTest>
 
+using namespace qm;
+
 namespace {
 
 // The box of the pixels that are not white; empty when nothing was drawn.

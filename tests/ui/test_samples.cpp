@@ -21,6 +21,8 @@
 
 #include <memory>
 
+using namespace qm;
+
 namespace {
 // A dialog whose operator dialogue is scripted: names to type, answers to give, errors seen.
 struct TScriptedDialog {

@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+using namespace qm;
+
 class TestSamplesFormat : public QObject {
     Q_OBJECT
 private slots:
