@@ -43,11 +43,9 @@ public:
     bool empty() const { return m_samples.empty(); }
     const CSample* operator[](std::size_t index) const { return m_samples[index].get(); }
     CSample* operator[](std::size_t index) { return m_samples[index].get(); }
-    const CSample* back() const { return m_samples.back().get(); }
     CSample* back() { return m_samples.back().get(); }
     // As operator[], throwing std::out_of_range for an index past the end.
     const CSample* at(std::size_t index) const { return m_samples.at(index).get(); }
-    CSample* at(std::size_t index) { return m_samples.at(index).get(); }
 
     // Iteration yields sample pointers, const through a const list.
     template <class Inner, class Pointer> class Iterator {
