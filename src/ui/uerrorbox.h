@@ -24,18 +24,21 @@ inline void ShowErrorBoxLater(QWidget* parent, const QString& text) {
     box->open();
 }
 
-// The title of the questions the window asks.
-inline QString QuestionTitle() {
-    return QStringLiteral("Question?");
-}
-
-// A Yes/No question, modal over parent; defaultButton is what Enter answers (No where Yes loses work).
+// A question with the answers of buttons, modal over parent; defaultButton is what Enter answers
+// (never the one that loses work).
 inline QMessageBox::StandardButton AskQuestion(QWidget* parent, const QString& text,
-                                               QMessageBox::StandardButton defaultButton = QMessageBox::Yes) {
-    QMessageBox box(QMessageBox::Question, QuestionTitle(), text, QMessageBox::Yes | QMessageBox::No, parent);
+                                               QMessageBox::StandardButtons buttons,
+                                               QMessageBox::StandardButton defaultButton) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Question?"), text, buttons, parent);
     box.setObjectName(QStringLiteral("QuestionBox"));
     box.setDefaultButton(defaultButton);
     return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+// A Yes/No question; No is the default where Yes loses work.
+inline QMessageBox::StandardButton AskQuestion(QWidget* parent, const QString& text,
+                                               QMessageBox::StandardButton defaultButton = QMessageBox::Yes) {
+    return AskQuestion(parent, text, QMessageBox::Yes | QMessageBox::No, defaultButton);
 }
 
 // Refuses an action that would move the indexes a running sequencer holds: says so over parent and

@@ -57,11 +57,8 @@ void TFileFlows::UpdateWindowTitle() {
 // Unsaved work
 
 bool TFileFlows::AskSaveDiscardCancel(const QString& question, QMessageBox::StandardButton defaultButton) {
-    QMessageBox box(QMessageBox::Question, QuestionTitle(), question,
-                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, m_window);
-    box.setObjectName(QStringLiteral("QuestionBox"));
-    box.setDefaultButton(defaultButton);
-    switch (box.exec()) {
+    switch (AskQuestion(m_window, question, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                        defaultButton)) {
         case QMessageBox::Save:
             Save(1);
             // A cancelled or failed save keeps what is in memory (and a run going).

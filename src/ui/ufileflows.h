@@ -9,7 +9,6 @@
 namespace qm {
 
 class CMeasureSession;
-class CRecoveryKeeper;
 struct _sRunProgress;
 
 // The window's file flows: File > New, Open, Save, Save As (with the results export), Export

@@ -248,10 +248,13 @@ void THeader::ShowNoLiveValues() {
     m_t2Label->setText(QStringLiteral("T2, K = -"));
     m_voltageLabel->setText(QStringLiteral("V, uV = -"));
     m_currentLabel->setText(QStringLiteral("I, mA = -"));
-    for (QLabel* pane : {m_pid1Pane, m_pid2Pane}) {
-        SetPaneColor(pane, ColorFromSetting(m_global.sPID.ColorIdle));
-        pane->setText(QStringLiteral("IDLE"));
-    }
+    for (QLabel* pane : {m_pid1Pane, m_pid2Pane})
+        ShowPidIdle(pane);
+}
+
+void THeader::ShowPidIdle(QLabel* pane) {
+    SetPaneColor(pane, ColorFromSetting(m_global.sPID.ColorIdle));
+    pane->setText(QStringLiteral("IDLE"));
 }
 
 void THeader::ShowDisconnected() {
@@ -296,8 +299,7 @@ void THeader::ShowRecord(const _sTelemetry& record) {
                 text += QStringLiteral("(-)");
             pidPanes[k]->setText(text);
         } else {
-            SetPaneColor(pidPanes[k], ColorFromSetting(m_global.sPID.ColorIdle));
-            pidPanes[k]->setText(QStringLiteral("IDLE"));
+            ShowPidIdle(pidPanes[k]);
         }
     }
 }

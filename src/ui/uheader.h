@@ -54,6 +54,8 @@ private:
     void OnSampleChosen(int index);
     void OnSetPointEntered();
     void OpenSetPointEntry();
+    // A PID channel's pane while the channel is not active.
+    void ShowPidIdle(QLabel* pane);
 
     CMeasureSession& m_session;
     const GlobalValue& m_global;

@@ -6,7 +6,6 @@
 #include <QTimer>
 
 #include <filesystem>
-#include <memory>
 #include <vector>
 
 class QComboBox;
@@ -134,7 +133,6 @@ private:
     void BuildFileMenu();
     void BuildEditMenu();
     void BuildDeviceMenu();
-    void BuildSimulatorEntries(QMenu* device);
     void BuildHelpMenu();
 
     void ShowTick(const _sTickResult& tick);

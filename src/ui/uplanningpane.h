@@ -7,7 +7,6 @@
 class QButtonGroup;
 class QDoubleSpinBox;
 class QLabel;
-class QPushButton;
 class QVBoxLayout;
 
 namespace qm {

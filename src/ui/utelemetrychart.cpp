@@ -146,7 +146,7 @@ void TTelemetryChart::paintEvent(QPaintEvent*) {
     if (area.width() < 10 || area.height() < 10)
         return;
 
-    PaintLeftAxis(painter, area, leftFormat, labelW);
+    PaintLeftAxis(painter, area, textH, leftFormat, labelW);
     PaintTitles(painter, area, textH);
     if (m_spanMs != 0)
         PaintTimeView(painter, area, textH);
@@ -160,10 +160,9 @@ void TTelemetryChart::paintEvent(QPaintEvent*) {
     PaintLegend(painter, area, textH);
 }
 
-void TTelemetryChart::PaintLeftAxis(QPainter& painter, const QRectF& area, const QString& format,
+void TTelemetryChart::PaintLeftAxis(QPainter& painter, const QRectF& area, int textH, const QString& format,
                                     int labelW) {
     // Grid and labels of the left axis; a label only where there is room for it.
-    const int textH = QFontMetrics(font()).height();
     const double sy = area.height() / std::max(1e-9, m_leftMax - m_leftMin);
     painter.setPen(Qt::black);
     int yStride = 1;

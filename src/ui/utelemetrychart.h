@@ -68,7 +68,7 @@ private:
     void UpdateTimeView();
     void SetLeftRange(double lo, double hi);
     // The parts of a paint, each within the plot area.
-    void PaintLeftAxis(QPainter& painter, const QRectF& area, const QString& format, int labelW);
+    void PaintLeftAxis(QPainter& painter, const QRectF& area, int textH, const QString& format, int labelW);
     void PaintTitles(QPainter& painter, const QRectF& area, int textH);
     // The last records against their number: the bottom axis and the two lines.
     void PaintRecordView(QPainter& painter, const QRectF& area, int textH);
