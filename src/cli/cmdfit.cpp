@@ -2,10 +2,8 @@
 #include "cli/clicommon.h"
 #include "evaluation/ccalcdata.h"
 #include "evaluation/upolinomtext.h"
-#include "files/usaveloadfile.h"
 #include "model/uglobal.h"
 
-#include <array>
 #include <charconv>
 #include <iostream>
 #include <vector>

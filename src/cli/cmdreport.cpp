@@ -1,7 +1,6 @@
 #include "base/unumtext.h"
 #include "cli/clicommon.h"
 #include "files/ureportdata.h"
-#include "files/usaveloadfile.h"
 #include "model/uglobal.h"
 #include "report/ureport.h"
 

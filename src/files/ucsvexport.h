@@ -16,13 +16,10 @@
 
 #include "base/uatomicfile.h"
 #include "model/cmeasuredata.h"
-#include "model/csample.h"
 #include "model/csamplelist.h"
 
 #include <filesystem>
-#include <memory>
 #include <string>
-#include <vector>
 
 namespace qm {
 

@@ -11,10 +11,8 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace qm {
 

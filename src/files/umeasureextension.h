@@ -34,10 +34,8 @@
 #include "model/csamplelist.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace qm {
 

@@ -5,9 +5,7 @@
 #include "model/csamplelist.h"
 #include "model/uproperties.h"
 
-#include <array>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 

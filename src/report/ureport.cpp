@@ -487,7 +487,6 @@ bool HasSpread(const _sReportSection& section) {
 
 // The title block: the measurement, when and by which version the report was made, its range.
 void PaintTitleBlock(CPager& pager, const _sReport& r, const TReportTitle& title) {
-    // Title block.
     Paragraph(pager, QStringLiteral("QM4750 measurement report"), ReportFont(TitleSize, true), 4.0);
     QStringList lines;
     lines << QStringLiteral("Measurement file: %1").arg(title.FileName)

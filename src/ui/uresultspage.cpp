@@ -303,15 +303,17 @@ void TResultsChart::UpdateLayout(const std::array<QList<QPointF>, TResultsPage::
     r.tLo -= tPad;
     r.tHi += tPad;
 
+    // Every band shares the temperature scale.
+    const double tInterval = NiceInterval(r.tHi - r.tLo, 8);
+    const QString tFormat = LabelFormat(r.tLo, r.tHi, tInterval);
     for (int k = 0; k < PropertyCount; ++k) {
         PlaceBand(k, area, view);
         const auto [roomTop, roomBottom] = RoomAroundValues(k, markerRoom);
         SetValueAxis(k, r.lo[k], r.hi[k], roomTop, roomBottom);
-        const double tInterval = NiceInterval(r.tHi - r.tLo, 8);
         m_axisX[k]->setRange(r.tLo, r.tHi);
         m_axisX[k]->setTickAnchor(std::ceil(r.tLo / tInterval) * tInterval);
         m_axisX[k]->setTickInterval(tInterval);
-        m_axisX[k]->setLabelFormat(LabelFormat(r.tLo, r.tHi, tInterval));
+        m_axisX[k]->setLabelFormat(tFormat);
     }
     viewport()->update();
 }

@@ -92,10 +92,12 @@ public:
     QString CheckEdits(CNumericEdit** offending = nullptr);
 
 private:
-    // The edits of the sample's fields, in the order of the sample field table.
+    // Parts of the constructor: the stored list's group, the description's groups (geometry, lead
+    // wire, electrical) and the edits' hints.
     QGroupBox* BuildStoredList();
     std::array<QGroupBox*, 3> BuildDescriptionEdits();
     void SetHints();
+    // The edits of the sample's fields, in the order of the sample field table.
     std::array<CNumericEdit*, SampleFieldCount> Edits() const;
     // The standard uncertainties of the sizes: A, B, L, lead wire length and diameter.
     std::array<CNumericEdit*, SampleSizeCount> ToleranceEdits() const;
